@@ -1,0 +1,87 @@
+// Message boxes over SDL.
+#include "platform/Platform_Dialog.h"
+
+#include "platform/Platform_Text.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace qx {
+
+namespace {
+int g_noninteractive = -1; // -1: not decided yet
+void (*g_after_dialog)() = nullptr;
+
+bool HasDisplay() {
+    const char *d = std::getenv("DISPLAY");
+    const char *w = std::getenv("WAYLAND_DISPLAY");
+    return (d && *d) || (w && *w);
+}
+
+void ToStderr(const std::string &text) {
+    std::string t = Cp1252ToUtf8(text);
+    for (char &c : t)
+        if (c == '\r') c = '\n';
+    std::fprintf(stderr, "%s\n", t.c_str());
+    std::fflush(stderr);
+}
+
+int Box(Uint32 flags, const std::string &text, const SDL_MessageBoxButtonData *buttons, int count) {
+    std::string t = Cp1252ToUtf8(text);
+    for (char &c : t)
+        if (c == '\r') c = '\n';
+    SDL_MessageBoxData data{};
+    data.flags = flags;
+    data.title = "Quillex";
+    data.message = t.c_str();
+    data.numbuttons = count;
+    data.buttons = buttons;
+    int answer = -1;
+    if (SDL_ShowMessageBox(&data, &answer) != 0) {
+        ToStderr(text); // no way to show it: do not lose it
+        return -1;
+    }
+    if (g_after_dialog) g_after_dialog();
+    return answer;
+}
+} // namespace
+
+bool IsNonInteractive() {
+    if (g_noninteractive < 0) {
+        const char *v = std::getenv("QX_NONINTERACTIVE");
+        g_noninteractive = ((v && std::strcmp(v, "1") == 0) || !HasDisplay()) ? 1 : 0;
+    }
+    return g_noninteractive == 1;
+}
+
+void SetNonInteractive(bool on) { g_noninteractive = on ? 1 : 0; }
+
+void SetAfterDialogHook(void (*hook)()) { g_after_dialog = hook; }
+
+void ShowMessage(const std::string &text) {
+    if (IsNonInteractive()) {
+        ToStderr(text);
+        return;
+    }
+    SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0,
+                                "OK"};
+    Box(SDL_MESSAGEBOX_INFORMATION, text, &ok, 1);
+}
+
+ErrorAnswer ShowErrorBox(const std::string &text, bool fatal) {
+    if (IsNonInteractive()) {
+        ToStderr(text);
+        return fatal ? ErrorAnswer::Abort : ErrorAnswer::Ignore;
+    }
+    SDL_MessageBoxButtonData buttons[2] = {
+        {0, 0, "Abort"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "Ignore"}};
+    int answer = Box(SDL_MESSAGEBOX_ERROR, text, buttons, fatal ? 1 : 2);
+    if (fatal) return ErrorAnswer::Abort;
+    return answer == 0 ? ErrorAnswer::Abort : ErrorAnswer::Ignore;
+}
+
+} // namespace qx

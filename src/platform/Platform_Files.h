@@ -1,0 +1,24 @@
+// File-system layer: game paths (Windows-1252, "\\" or "/" separators) to the host's paths.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qx {
+
+// Converts a game path to a host path: "\\" becomes "/", the bytes become UTF-8.
+std::string HostPath(const std::string &game_path);
+
+bool PathExists(const std::string &path);
+bool FileExists(const std::string &path);
+bool DirectoryExists(const std::string &path);
+bool MakeDirectories(const std::string &path);
+bool RemoveFile(const std::string &path);
+bool RemoveDirectory(const std::string &path);
+bool RenameFile(const std::string &from, const std::string &to);
+std::string CurrentDirectory();
+// Names of the ordinary files in a folder (no hidden files, no folders).
+std::vector<std::string> ListPlainFiles(const std::string &dir);
+// The running program's own file.
+std::string ProgramFileName();
+
+} // namespace qx

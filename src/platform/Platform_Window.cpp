@@ -1,0 +1,101 @@
+// SDL windows behind FormWindow.
+#include "platform/Platform_Window.h"
+
+#include "graphics/Bitmap_Class.h"
+
+#include <SDL.h>
+#include <SDL_shape.h>
+
+#include <cstdlib>
+
+namespace qx {
+
+namespace {
+bool g_video = false;
+}
+
+bool StartVideo() {
+    if (g_video) return true;
+    const char *d = std::getenv("DISPLAY");
+    const char *w = std::getenv("WAYLAND_DISPLAY");
+    if (!(d && *d) && !(w && *w)) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    g_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    return g_video;
+}
+
+void StopVideo() {
+    if (!g_video) return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_video = false;
+}
+
+void ProcessMessages() {
+    if (!g_video) return;
+    SDL_PumpEvents();
+}
+
+void ScreenSize(int &width, int &height) {
+    SDL_DisplayMode mode;
+    if (g_video && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        width = mode.w;
+        height = mode.h;
+    } else {
+        width = 1024;
+        height = 768;
+    }
+}
+
+struct FormWindow::Impl {
+    SDL_Window *window = nullptr;
+    bool shaped = false;
+    int key_color = -1;
+    ~Impl() {
+        if (window) SDL_DestroyWindow(window);
+    }
+};
+
+std::unique_ptr<FormWindow> FormWindow::Create(int width, int height, int key_color, int alpha) {
+    if (!g_video || width <= 0 || height <= 0) return nullptr;
+    std::unique_ptr<FormWindow> f(new FormWindow());
+    f->impl_ = std::make_unique<Impl>();
+    const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
+    if (key_color >= 0) {
+        f->impl_->window = SDL_CreateShapedWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, unsigned(width),
+                                                  unsigned(height), flags);
+        f->impl_->shaped = f->impl_->window != nullptr;
+        f->impl_->key_color = key_color;
+    }
+    if (!f->impl_->window)
+        f->impl_->window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!f->impl_->window) return nullptr;
+    if (alpha < 255) SDL_SetWindowOpacity(f->impl_->window, float(alpha < 0 ? 0 : alpha) / 255.0f);
+    SDL_ShowWindow(f->impl_->window);
+    return f;
+}
+
+FormWindow::~FormWindow() = default;
+
+void FormWindow::Present(const CBitmap32 &frame) {
+    if (!frame.HasPixels()) return;
+    SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t *>(frame.pixels.data()), frame.width,
+                                                          frame.height, 32, frame.width * 4, SDL_PIXELFORMAT_BGRA32);
+    if (!src) return;
+    if (impl_->shaped) {
+        SDL_WindowShapeMode mode;
+        mode.mode = ShapeModeColorKey;
+        mode.parameters.colorKey = SDL_Color{Uint8(impl_->key_color >> 16), Uint8(impl_->key_color >> 8),
+                                             Uint8(impl_->key_color), 255};
+        SDL_SetWindowShape(impl_->window, src, &mode);
+    }
+    if (SDL_Surface *dst = SDL_GetWindowSurface(impl_->window)) {
+        SDL_BlitSurface(src, nullptr, dst, nullptr);
+        SDL_UpdateWindowSurface(impl_->window);
+    }
+    SDL_FreeSurface(src);
+}
+
+void FormWindow::Hide() {
+    if (impl_->window) SDL_HideWindow(impl_->window);
+}
+
+} // namespace qx

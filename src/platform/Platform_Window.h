@@ -1,0 +1,34 @@
+// A plain top-level window that shows a picture we compose ourselves (the loading form and
+// other simple forms), over SDL.
+#pragma once
+#include <memory>
+
+namespace qx {
+
+class CBitmap32;
+
+// Starts the video system once; headless runs use the offscreen driver. False when there is none.
+bool StartVideo();
+void StopVideo();
+// Processes pending window messages.
+void ProcessMessages();
+// The size of the main screen in pixels (a default size when there is none).
+void ScreenSize(int &width, int &height);
+
+class FormWindow {
+public:
+    // A borderless window of the given client size centred on the screen; key_color (0xRRGGBB, or -1)
+    // makes the pixels of that colour transparent where the window system allows it.
+    static std::unique_ptr<FormWindow> Create(int width, int height, int key_color, int alpha);
+    ~FormWindow();
+    // Shows the picture, which has the window's client size.
+    void Present(const CBitmap32 &frame);
+    void Hide();
+
+private:
+    FormWindow() = default;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace qx

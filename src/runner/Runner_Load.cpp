@@ -1,0 +1,222 @@
+// The container, the main block and the resource sections.
+#include "runner/Runner_Load.h"
+
+namespace qx {
+
+namespace {
+
+constexpr int32_t SoundSectionVersion = 400;
+constexpr int32_t SpriteSectionVersion = 400;
+constexpr int32_t BackgroundSectionVersion = 400;
+constexpr int32_t PathSectionVersion = 420;
+constexpr int32_t ScriptSectionVersion = 400;
+constexpr int32_t FontSectionVersion = 540;
+constexpr int32_t TimeLineSectionVersion = 500;
+constexpr int32_t ObjectSectionVersion = 400;
+constexpr int32_t RoomSectionVersion = 420;
+constexpr int32_t LibraryInitVersion = 500;
+constexpr int32_t RoomOrderVersion = 540;
+constexpr const char *EndOfFiles = "READY";
+
+// Reads a section of slots; load reads one record into a fresh object.
+template <typename T, typename Load>
+bool ReadSection(CStream &s, ResourceList<T> &list, int32_t version, Load load) {
+    list.Clear();
+    if (s.ReadInt() != version) return false;
+    int32_t n = s.ReadInt();
+    // The slots are created as they are read, never reserved from the count.
+    for (int32_t i = 0; i < n; ++i) {
+        list.items.emplace_back();
+        list.names.emplace_back();
+        if (!s.ReadBool()) continue;
+        list.names.back() = s.ReadString();
+        list.items.back() = std::make_unique<T>();
+        if (!load(*list.items.back())) return false;
+    }
+    return true;
+}
+
+template <typename T> void WriteSection(CStream &s, const ResourceList<T> &list, int32_t version) {
+    s.WriteInt(version);
+    s.WriteInt(list.Count());
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const T *item = list.Get(i);
+        s.WriteBool(item != nullptr);
+        if (!item) continue;
+        s.WriteString(list.names[size_t(i)]);
+        item->SaveToStream(s);
+    }
+}
+
+template <typename T> auto Loader(CStream &s) {
+    return [&s](T &item) { return item.LoadFromStream(s); };
+}
+
+int32_t ScrambleSeedOf(const GameData &g) { return int32_t((uint32_t(g.GameId) * 2654435761u) % 9000000u) + 1000; }
+
+} // namespace
+
+std::string ReadContainer(CStream &file, GameData &g, std::unique_ptr<CStream> &main_block) {
+    if (file.Size() < GameDataOffset) return MsgNotValid;
+    file.SetPosition(GameDataOffset);
+    if (file.ReadInt() != ContainerMagic) return MsgNotValid;
+    if (file.ReadInt() != ContainerVersion) return MsgWrongVersion;
+    g.remove_extracted = file.ReadBool();
+    g.overwrite_files = file.ReadBool();
+    g.extract_folder = file.ReadInt();
+    g.extension_name = file.ReadString();
+    g.extension_bytes = std::move(file.ReadCompressed()->Bytes());
+    g.files.clear();
+    for (;;) {
+        std::string name = file.ReadString();
+        if (name == EndOfFiles) break;
+        EmbeddedFile f;
+        f.name = std::move(name);
+        f.bytes = std::move(file.ReadCompressed()->Bytes());
+        g.files.push_back(std::move(f));
+    }
+    main_block = file.ReadCompressed();
+    return {};
+}
+
+std::string ReadMainBlock(CStream &s, GameData &g, const LoadHooks &hooks) {
+    auto progress = [&](int percent, const char *caption) {
+        if (hooks.progress) hooks.progress(percent, caption);
+    };
+    s.SetPosition(0);
+    if (s.ReadInt() != MainBlockMagic) return MsgNotValid;
+    int32_t a = s.ReadInt();
+    int32_t b = s.ReadInt();
+    for (int32_t i = 0; i < a; ++i) s.ReadInt();
+    int32_t seed = s.ReadInt();
+    s.ReadInt();
+    for (int32_t i = 0; i < b; ++i) s.ReadInt();
+    s.ReadInt();
+    s.Unscramble(seed, s.Position() + 1, 0);
+    s.ReadInt();
+    s.ReadInt();
+    if (s.ReadInt() != ContainerMagic) return MsgNotValid;
+    if (s.ReadInt() != ContainerVersion) return MsgWrongVersion;
+    g.DebugEnabled = s.ReadBool();
+    g.GameId = s.ReadInt();
+    s.ReadBytes(g.GameGuid.data(), g.GameGuid.size());
+    if (!g.settings.Load(s)) return MsgResourceData;
+    if (hooks.after_settings) hooks.after_settings();
+
+    bool ok = true;
+    progress(5, "Loading sounds");
+    ok = ok && ReadSection(s, g.sounds, SoundSectionVersion, Loader<CSound>(s));
+    if (ok) progress(10, "Loading sprites");
+    ok = ok && ReadSection(s, g.sprites, SpriteSectionVersion, Loader<CSprite>(s));
+    if (ok) progress(23, "Loading backgrounds");
+    ok = ok && ReadSection(s, g.backgrounds, BackgroundSectionVersion, Loader<CBackground>(s));
+    if (ok) progress(30, "Loading paths");
+    ok = ok && ReadSection(s, g.paths, PathSectionVersion, Loader<CPath>(s));
+    if (ok) progress(32, "Loading scripts");
+    ok = ok && ReadSection(s, g.scripts, ScriptSectionVersion, Loader<CScript>(s));
+    if (ok) progress(34, "Loading fonts");
+    ok = ok && ReadSection(s, g.fonts, FontSectionVersion, Loader<CFont>(s));
+    if (ok) progress(36, "Loading time lines");
+    ok = ok && ReadSection(s, g.timelines, TimeLineSectionVersion, Loader<CTimeLine>(s));
+    if (ok) progress(38, "Loading objects");
+    ok = ok && ReadSection(s, g.objects, ObjectSectionVersion, Loader<CObject>(s));
+    if (ok) progress(41, "Loading rooms");
+    if (ok) {
+        auto background_size = [&g](int index) -> std::pair<int, int> {
+            const CBackground *bg = g.backgrounds.Get(index);
+            return bg ? std::pair<int, int>(bg->width, bg->height) : std::pair<int, int>(0, 0);
+        };
+        ok = ReadSection(s, g.rooms, RoomSectionVersion,
+                         [&](CRoom &room) { return room.LoadFromStream(s, background_size); });
+        if (ok) {
+            g.LastInstanceId = s.ReadInt();
+            g.LastTileId = s.ReadInt();
+        }
+    }
+    if (ok) progress(45, "Loading help");
+    ok = ok && g.game_info.LoadFromStream(s);
+    if (ok) progress(47, "Loading library init code");
+    if (ok) {
+        g.library_init_code.clear();
+        ok = s.ReadInt() == LibraryInitVersion;
+        int32_t c = ok ? s.ReadInt() : 0;
+        for (int32_t i = 0; i < c; ++i) g.library_init_code.push_back(s.ReadString());
+    }
+    if (ok) progress(49, "Loading room order");
+    if (ok) {
+        g.room_order.clear();
+        ok = s.ReadInt() == RoomOrderVersion;
+        int32_t r = ok ? s.ReadInt() : 0;
+        ok = ok && r > 0;
+        for (int32_t i = 0; ok && i < r; ++i) g.room_order.push_back(s.ReadInt());
+    }
+    return ok ? std::string() : std::string(MsgResourceData);
+}
+
+void WriteMainBlock(const GameData &g, CStream &s) {
+    const int32_t seed = ScrambleSeedOf(g);
+    // Filler counts and values: fixed, so the same game always gives the same main block.
+    const int32_t a = 3 + int32_t(uint32_t(g.GameId) % 5), b = 2 + int32_t(uint32_t(g.GameId) % 7);
+    s.WriteInt(MainBlockMagic);
+    s.WriteInt(a);
+    s.WriteInt(b);
+    for (int32_t i = 0; i < a; ++i) s.WriteInt(i * 7919);
+    s.WriteInt(seed);
+    s.WriteInt(0);
+    for (int32_t i = 0; i < b; ++i) s.WriteInt(i * 104729);
+    s.WriteInt(0);
+    const size_t plain = s.Position();
+    s.WriteInt(0);
+    s.WriteInt(0);
+    s.WriteInt(ContainerMagic);
+    s.WriteInt(ContainerVersion);
+    s.WriteBool(g.DebugEnabled);
+    s.WriteInt(g.GameId);
+    s.WriteBytes(g.GameGuid.data(), g.GameGuid.size());
+    g.settings.Save(s);
+    WriteSection(s, g.sounds, SoundSectionVersion);
+    WriteSection(s, g.sprites, SpriteSectionVersion);
+    WriteSection(s, g.backgrounds, BackgroundSectionVersion);
+    WriteSection(s, g.paths, PathSectionVersion);
+    WriteSection(s, g.scripts, ScriptSectionVersion);
+    WriteSection(s, g.fonts, FontSectionVersion);
+    WriteSection(s, g.timelines, TimeLineSectionVersion);
+    WriteSection(s, g.objects, ObjectSectionVersion);
+    WriteSection(s, g.rooms, RoomSectionVersion);
+    s.WriteInt(g.LastInstanceId);
+    s.WriteInt(g.LastTileId);
+    g.game_info.SaveToStream(s);
+    s.WriteInt(LibraryInitVersion);
+    s.WriteInt(int32_t(g.library_init_code.size()));
+    for (const std::string &c : g.library_init_code) s.WriteString(c);
+    s.WriteInt(RoomOrderVersion);
+    s.WriteInt(int32_t(g.room_order.size()));
+    for (int32_t r : g.room_order) s.WriteInt(r);
+    s.Scramble(seed, plain + 1, 0);
+}
+
+void WriteGameFile(const GameData &g, const std::vector<uint8_t> &player, CStream &out) {
+    out.Clear();
+    out.WriteBytes(player.data(), player.size());
+    if (out.Size() < GameDataOffset) {
+        std::vector<uint8_t> zeros(GameDataOffset - out.Size(), 0);
+        out.WriteBytes(zeros.data(), zeros.size());
+    }
+    out.WriteInt(ContainerMagic);
+    out.WriteInt(ContainerVersion);
+    out.WriteBool(g.remove_extracted);
+    out.WriteBool(g.overwrite_files);
+    out.WriteInt(g.extract_folder);
+    out.WriteString(g.extension_name);
+    out.WriteCompressed(g.extension_bytes);
+    for (const EmbeddedFile &f : g.files) {
+        out.WriteString(f.name);
+        out.WriteCompressed(f.bytes);
+    }
+    out.WriteString(EndOfFiles);
+    CStream main;
+    WriteMainBlock(g, main);
+    out.WriteCompressed(main.Bytes());
+}
+
+} // namespace qx

@@ -1,0 +1,90 @@
+// CStream: the in-memory byte stream through which game data and saved games are read
+// and written, with the typed values, compressed blocks and the byte unscrambler.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+class CBitmap32;
+
+// Raised by every read past the end of a stream and by every inflate failure.
+class StreamError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CStream {
+public:
+    CStream() = default;
+    explicit CStream(std::vector<uint8_t> bytes) : data_(std::move(bytes)) {}
+
+    // Loads the whole file; false when it cannot be read.
+    bool LoadFromFile(const std::string &path);
+    bool SaveToFile(const std::string &path) const;
+
+    void ReadBytes(void *dest, size_t count);
+    void WriteBytes(const void *src, size_t count);
+    // Copies count bytes from the other stream's position (0: the whole other stream from its start).
+    void CopyFrom(CStream &other, size_t count);
+    void Clear() {
+        data_.clear();
+        pos_ = 0;
+    }
+
+    size_t Position() const { return pos_; }
+    void SetPosition(size_t p) { pos_ = p; }
+    size_t Size() const { return data_.size(); }
+    size_t Remaining() const { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
+    const std::vector<uint8_t> &Bytes() const { return data_; }
+    std::vector<uint8_t> &Bytes() { return data_; }
+
+    int32_t ReadInt();
+    bool ReadBool();
+    double ReadReal();
+    std::string ReadString();
+    void WriteInt(int32_t v);
+    void WriteBool(bool v) { WriteInt(v ? 1 : 0); }
+    void WriteReal(double v);
+    void WriteString(const std::string &s);
+
+    // Reads a compressed block; the returned stream is positioned at 0.
+    std::unique_ptr<CStream> ReadCompressed();
+    // Reads an optional picture; a picture that does not decode is absent, not an error.
+    std::unique_ptr<CBitmap32> ReadBitmap();
+
+    // The writer's side of the same encodings, used by the builder and the tests.
+    void WriteCompressed(const uint8_t *bytes, size_t size, int level = 6);
+    void WriteCompressed(const std::vector<uint8_t> &bytes, int level = 6) {
+        WriteCompressed(bytes.data(), bytes.size(), level);
+    }
+    void WriteBitmap(const CBitmap32 *picture);
+
+    // Replaces the bytes from start (length <= 0: to the end) through the decoding table of seed.
+    void Unscramble(int32_t seed, size_t start, int64_t length);
+    // The inverse of Unscramble over the same bytes.
+    void Scramble(int32_t seed, size_t start, int64_t length);
+
+private:
+    void Need(size_t count) const;
+    std::vector<uint8_t> data_;
+    size_t pos_ = 0;
+};
+
+// Inflates a zlib stream in 32,768-byte chunks; throws StreamError on bad or truncated data.
+std::vector<uint8_t> InflateBlock(const uint8_t *src, size_t size);
+std::vector<uint8_t> DeflateBlock(const uint8_t *src, size_t size, int level = 6);
+
+// Seed used for the scrambled text of scripts.
+constexpr int32_t ScriptScrambleSeed = 12345;
+
+// The per-run temporary directory.
+void CreateTempDirectory();
+const std::string &TempDirectory();
+std::string TempFileName(const std::string &extension);
+void RemoveTempDirectory();
+
+} // namespace qx

@@ -1,0 +1,1 @@
+#include "Build_Project.h"
