@@ -72,6 +72,7 @@ struct RValue {
     RValue(RString s) : kind(ty_string), str(std::move(s)) {}
     RValue(std::string_view s) : kind(ty_string), str(s) {}
     RValue(const char *s) : kind(ty_string), str(s) {}
+    RValue(const std::string &s) : kind(ty_string), str(s) {}
 
     bool IsReal() const { return kind == ty_real; }
     bool IsString() const { return kind == ty_string; }

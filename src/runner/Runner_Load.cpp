@@ -196,6 +196,13 @@ void WriteMainBlock(const GameData &g, CStream &s) {
 }
 
 void WriteGameFile(const GameData &g, const std::vector<uint8_t> &player, CStream &out) {
+    CStream main;
+    WriteMainBlock(g, main);
+    WriteContainer(g, player, main.Bytes(), out);
+}
+
+void WriteContainer(const GameData &g, const std::vector<uint8_t> &player, const std::vector<uint8_t> &main,
+                    CStream &out) {
     out.Clear();
     out.WriteBytes(player.data(), player.size());
     if (out.Size() < GameDataOffset) {
@@ -214,9 +221,7 @@ void WriteGameFile(const GameData &g, const std::vector<uint8_t> &player, CStrea
         out.WriteCompressed(f.bytes);
     }
     out.WriteString(EndOfFiles);
-    CStream main;
-    WriteMainBlock(g, main);
-    out.WriteCompressed(main.Bytes());
+    out.WriteCompressed(main);
 }
 
 } // namespace qx

@@ -43,5 +43,8 @@ std::string ReadMainBlock(CStream &main, GameData &g, const LoadHooks &hooks = {
 void WriteMainBlock(const GameData &g, CStream &out);
 // A whole game file: the player padded to 1,600,000 bytes, then the container.
 void WriteGameFile(const GameData &g, const std::vector<uint8_t> &player, CStream &out);
+// The same with a main block given as its inflated bytes.
+void WriteContainer(const GameData &g, const std::vector<uint8_t> &player, const std::vector<uint8_t> &main,
+                    CStream &out);
 
 } // namespace qx

@@ -1,0 +1,250 @@
+// The player run as a program on game files: start-up messages and exit status for damaged
+// files, and the extraction of the embedded files.
+#include "GameFixture.h"
+
+#include "platform/Platform_Files.h"
+#include "runner/Runner_Load.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+using namespace qx;
+
+namespace {
+
+std::string ReadText(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::vector<uint8_t> PlayerBytes() {
+    CStream s;
+    EXPECT_TRUE(s.LoadFromFile(QX_QXRUN));
+    return s.Bytes();
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the game file as the player does, in the given working folder, non-interactively.
+RunResult RunGameFile(const std::string &dir, const std::string &game) {
+    std::string cmd = "cd '" + dir + "' && env QX_NONINTERACTIVE=1 SDL_VIDEODRIVER=offscreen temp='" + dir +
+                      "' LD_LIBRARY_PATH='" + std::string(QX_QXRUN).substr(0, std::string(QX_QXRUN).rfind('/')) +
+                      "' ./'" + game + "' >out.txt 2>err.txt";
+    int rc = std::system(cmd.c_str());
+    RunResult r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = ReadText(dir + "/out.txt");
+    r.err = ReadText(dir + "/err.txt");
+    return r;
+}
+
+void WriteExecutable(const std::string &path, const std::vector<uint8_t> &bytes) {
+    ASSERT_TRUE(CStream(bytes).SaveToFile(path));
+    std::string cmd = "chmod +x '" + path + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+int32_t IntAt(const std::vector<uint8_t> &b, size_t at) {
+    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
+}
+void PutInt(std::vector<uint8_t> &b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
+}
+
+// A game file whose main block was changed in its plain (unscrambled) form; header is the
+// offset of the plain byte after the filler.
+std::vector<uint8_t> WithPatchedMainBlock(const GameData &g, const std::vector<uint8_t> &player,
+                                          const std::function<void(std::vector<uint8_t> &, size_t)> &patch) {
+    CStream main;
+    WriteMainBlock(g, main);
+    const std::vector<uint8_t> &b = main.Bytes();
+    int32_t a = IntAt(b, 4), bb = IntAt(b, 8);
+    int32_t seed = IntAt(b, size_t(4 * (3 + a)));
+    size_t p = size_t(4 * (3 + a + 2 + bb + 1));
+    main.Unscramble(seed, p + 1, 0);
+    patch(main.Bytes(), p);
+    main.Scramble(seed, p + 1, 0);
+    CStream file;
+    WriteContainer(g, player, main.Bytes(), file);
+    return file.Bytes();
+}
+
+// Offset of the first occurrence of a 32-bit value in the bytes.
+size_t FindInt(const std::vector<uint8_t> &b, int32_t v, size_t from = 0) {
+    for (size_t i = from; i + 4 <= b.size(); ++i)
+        if (IntAt(b, i) == v) return i;
+    ADD_FAILURE() << "value not found";
+    return 0;
+}
+
+class Startup : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = testing::TempDir() + "qx_startup_" + std::to_string(::getpid()) + "_" +
+              testing::UnitTest::GetInstance()->current_test_info()->name();
+        MakeDirectories(dir);
+        player = PlayerBytes();
+        test::MakeRichGame(game);
+        game.extract_folder = 0; // the working folder, where the test can see the files
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    std::vector<uint8_t> GoodFile() {
+        CStream f;
+        WriteGameFile(game, player, f);
+        return f.Bytes();
+    }
+    RunResult Run(const std::vector<uint8_t> &bytes) {
+        WriteExecutable(dir + "/game", bytes);
+        return RunGameFile(dir, "game");
+    }
+
+    std::string dir;
+    std::vector<uint8_t> player;
+    GameData game;
+};
+
+} // namespace
+
+TEST_F(Startup, AGoodGameRunsThroughThePhasesAndExitsZero) {
+    std::vector<uint8_t> bytes = GoodFile();
+    ASSERT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(player.size())), player)
+        << "the game file starts with the player";
+    RunResult r = Run(bytes);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Files were extracted into the working folder and removed at the end (remove flag on).
+    EXPECT_FALSE(FileExists(dir + "/readme.txt"));
+}
+
+TEST_F(Startup, EmbeddedFilesKeepAnExistingFileWithoutOverwrite) {
+    game.overwrite_files = false;
+    game.remove_extracted = false;
+    {
+        std::ofstream old(dir + "/readme.txt");
+        old << "mine";
+    }
+    RunResult r = Run(GoodFile());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(dir + "/readme.txt"), "mine");
+    EXPECT_EQ(ReadText(dir + "/ready"), "x");
+
+    // With the remove flag, the listed file goes at the end although it was not written.
+    game.remove_extracted = true;
+    r = Run(GoodFile());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(FileExists(dir + "/readme.txt"));
+}
+
+TEST_F(Startup, DamagedFilesGetTheirMessageAndANonZeroExit) {
+    const std::vector<uint8_t> good = GoodFile();
+    const size_t at = GameDataOffset;
+    struct Case {
+        const char *what;
+        std::function<std::vector<uint8_t>()> make;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"shorter than the player area", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + 1000000); },
+         MsgNotValid},
+        {"exactly the player area", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + long(at)); },
+         MsgCorrupted},
+        {"wrong container magic", [&] { auto b = good; PutInt(b, at, 1234320); return b; }, MsgNotValid},
+        {"wrong container version", [&] { auto b = good; PutInt(b, at + 4, 601); return b; }, MsgWrongVersion},
+        {"container cut in the middle of the main block",
+         [&] { return std::vector<uint8_t>(good.begin(), good.end() - 100); }, MsgCorrupted},
+        {"main block that does not inflate",
+         [&] { auto b = good; for (size_t i = b.size() - 60; i < b.size() - 20; ++i) b[i] ^= 0xA5; return b; },
+         MsgCorrupted},
+        {"absurd string length of the library name",
+         [&] { auto b = good; PutInt(b, at + 20, 0x7FFFFFF0); return b; }, MsgCorrupted},
+        {"negative compressed size", [&] { auto b = good; PutInt(b, at + 24 + 9, -8); return b; }, MsgCorrupted},
+        {"main block magic",
+         [&] { return WithPatchedMainBlock(game, player, [](auto &m, size_t) { PutInt(m, 0, 1230601); }); },
+         MsgNotValid},
+        {"second magic in the scrambled header",
+         [&] { return WithPatchedMainBlock(game, player, [](auto &m, size_t p) { PutInt(m, p + 8, 7); }); },
+         MsgNotValid},
+        {"main block version 601",
+         [&] { return WithPatchedMainBlock(game, player, [](auto &m, size_t p) { PutInt(m, p + 12, 601); }); },
+         MsgWrongVersion},
+        {"settings version",
+         [&] { return WithPatchedMainBlock(game, player, [](auto &m, size_t p) { PutInt(m, p + 40, 599); }); },
+         MsgResourceData},
+        {"main block cut short",
+         [&] { return WithPatchedMainBlock(game, player, [](auto &m, size_t) { m.resize(m.size() - 30); }); },
+         MsgCorrupted},
+        {"absurd slot count",
+         [&] {
+             return WithPatchedMainBlock(game, player, [](auto &m, size_t p) {
+                 // The sound section: version 400, two slots, the first present.
+                 size_t at = p;
+                 do at = FindInt(m, 400, at + 1);
+                 while (at && !(IntAt(m, at + 4) == 2 && IntAt(m, at + 8) == 1));
+                 PutInt(m, at + 4, 2000000000);
+             });
+         },
+         // Nothing is reserved for the count: reading goes on into the next section's bytes and
+         // meets a record of the wrong version.
+         MsgResourceData},
+        {"event type above 10",
+         [&] {
+             game.objects.Get(1)->depth = 0x7E7E7E7E; // marks the child object, which has no events
+             return WithPatchedMainBlock(game, player, [](auto &m, size_t) {
+                 size_t depth = FindInt(m, 0x7E7E7E7E);
+                 size_t last_type = depth + 16;
+                 PutInt(m, last_type, 11);
+                 // Type 11 gets event number 0, an empty event, then its terminator.
+                 std::vector<uint8_t> extra(16);
+                 PutInt(extra, 0, 0);
+                 PutInt(extra, 4, 400);
+                 PutInt(extra, 8, 0);
+                 PutInt(extra, 12, -1);
+                 m.insert(m.begin() + long(last_type + 4 + 11 * 4), extra.begin(), extra.end());
+             });
+         },
+         MsgCorrupted},
+        {"room order with no entries",
+         [&] {
+             game.room_order.clear();
+             return GoodFile();
+         },
+         MsgResourceData},
+    };
+    for (const Case &c : cases) {
+        test::MakeRichGame(game);
+        game.extract_folder = 0;
+        RunResult r = Run(c.make());
+        EXPECT_NE(r.status, 0) << c.what;
+        // The message is the last thing written (a missing action function may be reported before it).
+        std::string last = std::string(c.message) + "\n";
+        ASSERT_GE(r.err.size(), last.size()) << c.what;
+        EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << c.what;
+    }
+}
+
+TEST_F(Startup, PlayerWithoutGameDataTakesTheGameFileFromItsArgument) {
+    WriteExecutable(dir + "/data.bin", GoodFile());
+    std::string lib = std::string(QX_QXRUN).substr(0, std::string(QX_QXRUN).rfind('/'));
+    std::string cmd = "cd '" + dir + "' && env QX_NONINTERACTIVE=1 SDL_VIDEODRIVER=offscreen temp='" + dir + "' '" +
+                      QX_QXRUN + "' data.bin 2>err.txt";
+    int rc = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 0) << ReadText(dir + "/err.txt");
+    cmd = "cd '" + dir + "' && env QX_NONINTERACTIVE=1 SDL_VIDEODRIVER=offscreen '" + QX_QXRUN + "' 2>err.txt";
+    rc = std::system(cmd.c_str());
+    EXPECT_NE(WEXITSTATUS(rc), 0);
+    EXPECT_EQ(ReadText(dir + "/err.txt"), std::string(MsgNotValid) + "\n");
+}
