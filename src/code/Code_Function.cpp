@@ -1,6 +1,8 @@
 // The built-in function registry.
 #include "code/Code_Function.h"
 
+#include "code/Code_Script.h"
+
 #include <unordered_map>
 #include <vector>
 
@@ -28,8 +30,12 @@ int AddFunction(const std::string &name, FunctionHandler handler, int argc) {
 int FindFunction(const std::string &name) {
     Registry &r = Functions();
     auto it = r.ids.find(name);
-    return it == r.ids.end() ? -1 : it->second;
+    if (it != r.ids.end()) return it->second;
+    int32_t script = FindScript(name);
+    return script < 0 ? -1 : ScriptFunctionBase + script;
 }
+
+int FunctionArgc(int id) { return id >= ScriptFunctionBase ? -1 : Functions().functions[size_t(id)].argc; }
 
 const RFunction &GetFunction(int id) { return Functions().functions[size_t(id)]; }
 

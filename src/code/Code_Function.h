@@ -21,8 +21,10 @@ struct RFunction {
 
 // Adds a function; its position in the registry is its id.
 int AddFunction(const std::string &name, FunctionHandler handler, int argc);
-// The id of a function by exact name, or -1.
+// The id of a function by exact name: a built-in function, else a script (100000 + its number); -1.
 int FindFunction(const std::string &name);
+// The argument count of a function id (-1: any number; scripts take 0 to 16).
+int FunctionArgc(int id);
 const RFunction &GetFunction(int id);
 int FunctionCount();
 

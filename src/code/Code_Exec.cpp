@@ -1,0 +1,403 @@
+// Statement execution, expression evaluation, calls, assignment, with and switch.
+#include "code/Code_Exec.h"
+
+#include "code/Code_Error.h"
+#include "code/Code_Function.h"
+#include "code/Code_Operator.h"
+#include "code/Code_Script.h"
+#include "code/Code_Variable.h"
+#include "world/Instance_Class.h"
+
+#include <pthread.h>
+
+#include <memory>
+#include <vector>
+
+namespace qx {
+
+namespace {
+
+const char *const StackMessage = "Recursion too deep: the code calls itself too many levels deep.";
+
+// True when the thread's stack is nearly used up. Runs nest through scripts and code run from
+// strings; stopping here turns endless recursion into an ordinary run-time error.
+bool StackExhausted() {
+    thread_local const char *limit = nullptr;
+    if (!limit) {
+        pthread_attr_t attr;
+        void *base = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getstack(&attr, &base, &size);
+            pthread_attr_destroy(&attr);
+        }
+        if (!base || size == 0) {
+            limit = reinterpret_cast<const char *>(1);
+        } else {
+            size_t margin = size / 4 < (size_t(1) << 20) ? size / 4 : (size_t(1) << 20);
+            limit = static_cast<const char *>(base) + margin;
+        }
+    }
+    return static_cast<const char *>(__builtin_frame_address(0)) < limit;
+}
+
+std::vector<std::unique_ptr<CVariableList>> &LocalPool() {
+    static std::vector<std::unique_ptr<CVariableList>> pool;
+    return pool;
+}
+
+void ReleaseLocals(RContext &ctx) {
+    if (!ctx.locals) return;
+    ctx.locals->Clear();
+    LocalPool().emplace_back(ctx.locals);
+    ctx.locals = nullptr;
+}
+
+int Fail(RContext &ctx, int32_t pos, const std::string &message) {
+    ctx.code->Error(pos, message);
+    return ExecError;
+}
+
+int Call(RContext &ctx, const RToken &node, RValue &out) {
+    RValue args[MaxFunctionArguments];
+    const int argc = int(node.children.size());
+    for (int i = 0; i < argc; ++i)
+        if (Evaluate(ctx, node.children[size_t(i)], args[i]) != ExecNormal) return ExecError;
+    if (node.id >= ScriptFunctionBase) {
+        if (StackExhausted()) return Fail(ctx, node.pos, StackMessage);
+        return CallScript(node.id - ScriptFunctionBase, ctx.self, ctx.other, out, args, argc) ? ExecNormal
+                                                                                              : ExecError;
+    }
+    out = RValue();
+    GetFunction(node.id).handler(ctx.self, ctx.other, argc, out, args);
+    return ExecNormal;
+}
+
+int Assign(RContext &ctx, const RToken &node) {
+    const RToken &target = node.children[0];
+    int32_t object;
+    int64_t k;
+    if (ResolveVariable(ctx, target, object, k) != ExecNormal) return ExecError;
+    RValue value;
+    if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
+    if (node.id != 101) {
+        static constexpr int32_t binary_of[] = {0, 210, 211, 212, 213}; // += -= *= /=
+        int32_t op = node.id <= 105   ? binary_of[node.id - 101]
+                     : node.id == 114 ? 217
+                     : node.id == 115 ? 218
+                                      : 219;
+        RValue current;
+        if (!ReadVariable(ctx, object, target.id, k, current))
+            return Fail(ctx, node.pos, UnknownVariableMessage(target.id, k));
+        if (!ApplyBinary(*ctx.code, node.pos, op, value, current)) return ExecError;
+        value = std::move(current);
+    }
+    if (!WriteVariable(ctx, object, target.id, k, value))
+        return Fail(ctx, node.pos, "Cannot assign to the variable");
+    *ctx.result = std::move(value);
+    return ExecNormal;
+}
+
+// Runs the body for one instance with self and other rebound; a deleted instance is skipped.
+int WithOne(RContext &ctx, const RToken &body, CInstance *inst, CInstance *outer_self) {
+    if (!inst || inst->deleted) return ExecNormal;
+    CInstance *saved_self = ctx.self, *saved_other = ctx.other;
+    ctx.self = inst;
+    ctx.other = outer_self;
+    int r = ExecuteStatement(ctx, body);
+    ctx.self = saved_self;
+    ctx.other = saved_other;
+    return r;
+}
+
+int With(RContext &ctx, const RToken &node) {
+    const RToken &head = node.children[0];
+    const RToken &body = node.children[1];
+    RValue v;
+    if (Evaluate(ctx, head, v) != ExecNormal) return ExecError;
+    if (v.kind != ty_real) return Fail(ctx, head.pos, "Object id expected");
+    const int64_t n = RoundToInt64(v.real);
+    CInstance *outer = ctx.self;
+    CInstance *single = nullptr;
+    switch (n) {
+    case ObjSelf:
+    case ObjNone:
+        single = ctx.self;
+        break;
+    case ObjOther:
+        single = ctx.other;
+        break;
+    case ObjNoone:
+        return ExecNormal;
+    case ObjGlobal:
+        return Fail(ctx, head.pos, "Cannot use global in with statement.");
+    case ObjLocal:
+        return Fail(ctx, head.pos, "Cannot use local in with statement.");
+    case ObjAll: {
+        CInstanceList &list = Instances();
+        const int32_t count = list.Count();
+        for (int32_t i = 0; i < count; ++i) {
+            int r = WithOne(ctx, body, list.At(i), outer);
+            if (r == ExecBreak) return ExecNormal;
+            if (r != ExecNormal && r != ExecContinue) return r;
+        }
+        return ExecNormal;
+    }
+    default:
+        if (n >= FirstUserVariableId) {
+            if (n > INT32_MAX) return ExecNormal;
+            single = Instances().Find(int32_t(n));
+            if (!single) return ExecNormal;
+            break;
+        }
+        {
+            const int32_t object = n >= 0 ? int32_t(n) : -1;
+            const size_t count = Instances().Family(object).size();
+            for (size_t i = 0; i < count; ++i) {
+                // Creating instances may move the index; fetch it again on every turn.
+                int r = WithOne(ctx, body, Instances().Family(object)[i], outer);
+                if (r == ExecBreak) return ExecNormal;
+                if (r != ExecNormal && r != ExecContinue) return r;
+            }
+            return ExecNormal;
+        }
+    }
+    int r = WithOne(ctx, body, single, outer);
+    return r == ExecContinue ? ExecNormal : r;
+}
+
+bool LabelSelects(const RValue &value, const RValue &label) {
+    if (value.kind != label.kind) return false;
+    if (value.kind == ty_real) return value.real == label.real;
+    return value.str == label.str;
+}
+
+int Switch(RContext &ctx, const RToken &node) {
+    RValue value;
+    if (Evaluate(ctx, node.children[0], value) != ExecNormal) return ExecError;
+    const size_t n = node.children.size();
+    size_t start = 0;
+    for (size_t i = 1; i < n && !start; ++i) {
+        const RToken &label = node.children[i];
+        if (label.kind == NodeDefault) {
+            start = i + 1;
+        } else if (label.kind == NodeCase) {
+            RValue v;
+            if (Evaluate(ctx, label.children[0], v) != ExecNormal) return ExecError;
+            if (LabelSelects(value, v)) start = i + 1;
+        }
+    }
+    if (!start) return ExecNormal;
+    for (size_t i = start; i < n; ++i) {
+        const RToken &s = node.children[i];
+        if (s.kind == NodeCase || s.kind == NodeDefault) continue;
+        int r = ExecuteStatement(ctx, s);
+        if (r == ExecBreak) return ExecNormal;
+        if (r != ExecNormal) return r;
+    }
+    return ExecNormal;
+}
+
+// A loop condition: a string is an error; true when at least 0.5.
+int Condition(RContext &ctx, const RToken &node, const char *message, bool &truth) {
+    RValue v;
+    if (Evaluate(ctx, node, v) != ExecNormal) return ExecError;
+    if (v.kind != ty_real) return Fail(ctx, node.pos, message);
+    truth = IsTrue(v.real);
+    return ExecNormal;
+}
+
+} // namespace
+
+CVariableList &Locals(RContext &ctx) {
+    if (!ctx.locals) {
+        auto &pool = LocalPool();
+        if (pool.empty()) {
+            ctx.locals = new CVariableList();
+        } else {
+            ctx.locals = pool.back().release();
+            pool.pop_back();
+        }
+    }
+    return *ctx.locals;
+}
+
+int ExecuteStatement(RContext &ctx, const RToken &node) {
+    switch (node.kind) {
+    case NodeBlock:
+        for (const RToken &s : node.children) {
+            int r = ExecuteStatement(ctx, s);
+            if (r != ExecNormal) return r;
+        }
+        return ExecNormal;
+    case NodeVar:
+        return ExecNormal;
+    case NodeAssign:
+        return Assign(ctx, node);
+    case NodeCall:
+        return Call(ctx, node, *ctx.result);
+    case NodeIf: {
+        RValue v;
+        const RToken &cond = node.children[0];
+        if (Evaluate(ctx, cond, v) != ExecNormal) return ExecError;
+        if (v.kind != ty_real) return Fail(ctx, cond.pos, "Expression expected");
+        if (v.real > 0.5) return ExecuteStatement(ctx, node.children[1]);
+        if (node.children.size() > 2) return ExecuteStatement(ctx, node.children[2]);
+        return ExecNormal;
+    }
+    case NodeWhile:
+        for (;;) {
+            bool truth;
+            if (Condition(ctx, node.children[0], "Boolean expression expected", truth) != ExecNormal)
+                return ExecError;
+            if (!truth) return ExecNormal;
+            int r = ExecuteStatement(ctx, node.children[1]);
+            if (r == ExecBreak) return ExecNormal;
+            if (r != ExecNormal && r != ExecContinue) return r;
+        }
+    case NodeDo:
+        for (;;) {
+            int r = ExecuteStatement(ctx, node.children[0]);
+            if (r == ExecBreak) return ExecNormal;
+            if (r != ExecNormal && r != ExecContinue) return r;
+            bool truth;
+            if (Condition(ctx, node.children[1], "Boolean expression expected", truth) != ExecNormal)
+                return ExecError;
+            if (truth) return ExecNormal;
+        }
+    case NodeFor: {
+        // The initial and step statements write a scratch value, not the run's result.
+        RValue scratch;
+        RValue *result = ctx.result;
+        ctx.result = &scratch;
+        int r = ExecuteStatement(ctx, node.children[0]);
+        ctx.result = result;
+        if (r != ExecNormal) return r;
+        for (;;) {
+            bool truth;
+            if (Condition(ctx, node.children[1], "Expression expected", truth) != ExecNormal)
+                return ExecError;
+            if (!truth) return ExecNormal;
+            r = ExecuteStatement(ctx, node.children[3]);
+            if (r == ExecBreak) return ExecNormal;
+            if (r != ExecNormal && r != ExecContinue) return r;
+            ctx.result = &scratch;
+            r = ExecuteStatement(ctx, node.children[2]);
+            ctx.result = result;
+            if (r != ExecNormal) return r;
+        }
+    }
+    case NodeRepeat: {
+        RValue v;
+        const RToken &count_node = node.children[0];
+        if (Evaluate(ctx, count_node, v) != ExecNormal) return ExecError;
+        if (v.kind != ty_real) return Fail(ctx, count_node.pos, "Repeat count must be a number");
+        const int64_t count = RoundToInt64(v.real);
+        for (int64_t i = 0; i < count; ++i) {
+            int r = ExecuteStatement(ctx, node.children[1]);
+            if (r == ExecBreak) return ExecNormal;
+            if (r != ExecNormal && r != ExecContinue) return r;
+        }
+        return ExecNormal;
+    }
+    case NodeExit:
+        return ExecExit;
+    case NodeReturn:
+        if (Evaluate(ctx, node.children[0], *ctx.result) != ExecNormal) return ExecError;
+        return ExecExit;
+    case NodeBreak:
+        return ExecBreak;
+    case NodeContinue:
+        return ExecContinue;
+    case NodeWith:
+        return With(ctx, node);
+    case NodeSwitch:
+        return Switch(ctx, node);
+    case NodeCase:
+        return Fail(ctx, node.pos, "Case statement only allowed inside switch statement.");
+    case NodeDefault:
+        return Fail(ctx, node.pos, "Default statement only allowed inside switch statement.");
+    default:
+        return Fail(ctx, node.pos, "Statement expected.");
+    }
+}
+
+int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
+    switch (node.kind) {
+    case NodeConstant:
+        out = node.value;
+        return ExecNormal;
+    case NodeFixedVariable:
+        if (node.object == ObjNone || node.object == ObjSelf) {
+            if (ReadInstanceVariable(ctx.self, node.id, 0, out)) return ExecNormal;
+        } else if (ReadVariable(ctx, node.object, node.id, 0, out)) {
+            return ExecNormal;
+        }
+        if (TreatUninitializedAsZero) {
+            out = RValue(0.0);
+            return ExecNormal;
+        }
+        return Fail(ctx, node.pos, UnknownVariableMessage(node.id, 0));
+    case NodeVariable:
+        return ReadVariableNode(ctx, node, out);
+    case NodeCall:
+        return Call(ctx, node, out);
+    case NodeUnary:
+        if (Evaluate(ctx, node.children[0], out) != ExecNormal) return ExecError;
+        return ApplyUnary(*ctx.code, node.object, node.id, out) ? ExecNormal : ExecError;
+    case NodeBinary: {
+        if (Evaluate(ctx, node.children[0], out) != ExecNormal) return ExecError;
+        RValue right;
+        if (Evaluate(ctx, node.children[1], right) != ExecNormal) return ExecError;
+        return ApplyBinary(*ctx.code, node.object, node.id, right, out) ? ExecNormal : ExecError;
+    }
+    default:
+        return Fail(ctx, node.pos, "(Sub-)expression expected.");
+    }
+}
+
+bool ExecuteCode(CInstance *self, CInstance *other, const CCode &code, RValue &result) {
+    CodeErrorFlag = false;
+    if (!code.compiled) {
+        code.Error(0, "Internal Error: Executing non-compiled code.");
+        return false;
+    }
+    if (code.kind == CodeKindConstant) {
+        result = code.constant;
+        return true;
+    }
+    if (!self || !other) {
+        code.Error(0, "Internal Error: Executing code for nil instance.");
+        return false;
+    }
+    if (StackExhausted()) {
+        code.Error(0, StackMessage);
+        return false;
+    }
+    RContext ctx{self, other, nullptr, &code, &result};
+    int r = ExecNormal;
+    if (code.kind == CodeKindExpression) {
+        r = Evaluate(ctx, code.root, result);
+    } else if (code.root.kind == NodeBlock) {
+        r = ExecuteStatement(ctx, code.root);
+    } else if (code.root.kind != NodeEmptyProgram) {
+        r = Fail(ctx, code.root.pos, "This is not a program.");
+    }
+    ReleaseLocals(ctx);
+    return r != ExecError;
+}
+
+bool ExecuteCodeAndReport(CInstance *self, CInstance *other, const CCode &code, RValue &result) {
+    if (ExecuteCode(self, other, code, result)) return true;
+    ReportActionError(CodeErrorMessage, false);
+    CodeErrorFlag = false;
+    return false;
+}
+
+bool EvaluateCode(CInstance *self, CInstance *other, const CCode &code, RValue &result) {
+    if (ExecuteCode(self, other, code, result)) return true;
+    result = RValue("ERROR");
+    return false;
+}
+
+} // namespace qx

@@ -1,0 +1,37 @@
+// The interpreter: running a compiled CCode for a self and an other instance, statement by
+// statement, with the outcomes normal, error, exit, break and continue.
+#pragma once
+#include "code/Code_Main.h"
+#include "code/Variable_Class.h"
+
+namespace qx {
+
+class CInstance;
+
+constexpr int ExecNormal = 0;
+constexpr int ExecError = -1;
+constexpr int ExecExit = -2;
+constexpr int ExecBreak = -3;
+constexpr int ExecContinue = -4;
+
+// One run of a code object.
+struct RContext {
+    CInstance *self = nullptr;
+    CInstance *other = nullptr;
+    CVariableList *locals = nullptr; // created on the first write to a local
+    const CCode *code = nullptr;
+    RValue *result = nullptr;
+};
+
+bool ExecuteCode(CInstance *self, CInstance *other, const CCode &code, RValue &result);
+// ExecuteCode; a failure is shown in the context of the running action (not fatal).
+bool ExecuteCodeAndReport(CInstance *self, CInstance *other, const CCode &code, RValue &result);
+// ExecuteCode; a failure makes the result the string "ERROR" and leaves the message recorded.
+bool EvaluateCode(CInstance *self, CInstance *other, const CCode &code, RValue &result);
+
+int ExecuteStatement(RContext &ctx, const RToken &node);
+int Evaluate(RContext &ctx, const RToken &node, RValue &out);
+// The local store of the run, created when missing.
+CVariableList &Locals(RContext &ctx);
+
+} // namespace qx

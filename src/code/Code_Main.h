@@ -1,0 +1,86 @@
+// CCode, a compiled piece of game code, and RToken, a node of its parse tree; compiling runs the
+// four phases (tokens, classification, parse, checks and folding).
+#pragma once
+#include "code/Code_Value.h"
+
+#include <string>
+#include <vector>
+
+namespace qx {
+
+// Node kinds of the parse tree (statement and operator codes are the token codes).
+constexpr int32_t NodeEmptyProgram = -2;
+constexpr int32_t NodeEmptyStatement = -1;
+constexpr int32_t NodeConstant = 5;
+constexpr int32_t NodeCall = 6;
+constexpr int32_t NodeVariable = 7;
+constexpr int32_t NodeFixedVariable = 8;
+constexpr int32_t NodeAssign = 101;
+constexpr int32_t NodeBlock = 1000;
+constexpr int32_t NodeUnary = 1010;
+constexpr int32_t NodeBinary = 1011;
+constexpr int32_t NodeIf = 13;
+constexpr int32_t NodeWhile = 16;
+constexpr int32_t NodeDo = 17;
+constexpr int32_t NodeFor = 18;
+constexpr int32_t NodeRepeat = 20;
+constexpr int32_t NodeExit = 21;
+constexpr int32_t NodeBreak = 22;
+constexpr int32_t NodeContinue = 23;
+constexpr int32_t NodeWith = 24;
+constexpr int32_t NodeReturn = 25;
+constexpr int32_t NodeSwitch = 26;
+constexpr int32_t NodeCase = 27;
+constexpr int32_t NodeDefault = 28;
+constexpr int32_t NodeVar = 29;
+
+// Object values of a variable access.
+constexpr int32_t ObjSelf = -1;
+constexpr int32_t ObjOther = -2;
+constexpr int32_t ObjAll = -3;
+constexpr int32_t ObjNoone = -4;
+constexpr int32_t ObjGlobal = -5;
+constexpr int32_t ObjNone = -6; // no prefix written
+constexpr int32_t ObjLocal = -7;
+
+// Deepest parse tree (and parser recursion) accepted: every later walk over the tree recurses
+// once per level, so this bounds their stack use.
+constexpr int32_t MaxCodeNesting = 1000;
+
+struct RToken {
+    int32_t kind = -1;
+    int32_t id = 0;
+    // Kind 8: the fixed object. Operators: position of the (right) operand's first token.
+    int32_t object = 0;
+    int32_t pos = 0;
+    int32_t depth = 1; // height of the subtree, kept while parsing
+    RValue value;
+    std::vector<RToken> children;
+
+    RToken() = default;
+    RToken(int32_t k, int32_t p) : kind(k), pos(p) {}
+    void Adopt(RToken child) {
+        if (child.depth + 1 > depth) depth = child.depth + 1;
+        children.push_back(std::move(child));
+    }
+};
+
+class CCode {
+public:
+    int32_t kind = 1; // 1 program, 2 expression, 3 constant expression
+    bool compiled = false;
+    std::string text;
+    RToken root;
+    RValue constant;
+
+    CCode(std::string code_text, bool is_expression);
+    virtual ~CCode() = default;
+    CCode(const CCode &) = delete;
+    CCode &operator=(const CCode &) = delete;
+
+    bool Compile();
+    // Records an error of this code's compilation or run at a 1-based position.
+    void Error(int32_t position, const std::string &message) const;
+};
+
+} // namespace qx

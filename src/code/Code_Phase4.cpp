@@ -1,0 +1,81 @@
+// Phase 4 walks the tree children first: var declarations make names local for the rest of the
+// text, plain and constant-prefixed variables get their object fixed, constant operands fold.
+#include "code/Code_Phase4.h"
+
+#include "code/Code_Error.h"
+#include "code/Code_Operator.h"
+
+#include <unordered_set>
+
+namespace qx {
+
+namespace {
+
+struct Phase4Walk {
+    const CCode &code;
+    std::unordered_set<int32_t> locals;
+
+    bool Visit(RToken &node) {
+        for (RToken &child : node.children)
+            if (!Visit(child)) return false;
+        switch (node.kind) {
+        case NodeVar:
+            for (const RToken &name : node.children)
+                locals.insert(name.id);
+            return true;
+        case NodeVariable: {
+            RToken &object = node.children[0];
+            if (object.kind == NodeConstant && object.value.kind == ty_real && object.value.real == ObjNone &&
+                locals.count(node.id))
+                object.value.real = ObjLocal;
+            if (node.children.size() == 1 && object.kind == NodeConstant) {
+                if (object.value.kind == ty_string) {
+                    code.Error(object.pos, "Left hand side must be a real value.");
+                    return false;
+                }
+                node.kind = NodeFixedVariable;
+                node.object = int32_t(RoundToInt64(object.value.real));
+                // Object values beyond 32 bits name no instance; keep them out of the id range.
+                int64_t wide = RoundToInt64(object.value.real);
+                if (wide > INT32_MAX || wide < INT32_MIN) node.object = wide > 0 ? INT32_MAX : -8;
+            }
+            return true;
+        }
+        case NodeUnary: {
+            RToken &operand = node.children[0];
+            if (operand.kind != NodeConstant) return true;
+            RValue v = operand.value;
+            if (!ApplyUnary(code, node.object, node.id, v)) return false;
+            Fold(node, std::move(v));
+            return true;
+        }
+        case NodeBinary: {
+            if (node.children[0].kind != NodeConstant || node.children[1].kind != NodeConstant) return true;
+            RValue v = node.children[0].value;
+            if (!ApplyBinary(code, node.object, node.id, node.children[1].value, v)) return false;
+            Fold(node, std::move(v));
+            return true;
+        }
+        default:
+            return true;
+        }
+    }
+
+    static void Fold(RToken &node, RValue v) {
+        node.kind = NodeConstant;
+        node.value = std::move(v);
+        node.children.clear();
+        node.depth = 1;
+        node.object = 0;
+    }
+};
+
+} // namespace
+
+bool Phase4(const CCode &code, RToken &root) {
+    CodeErrorFlag = false;
+    Phase4Walk walk{code, {}};
+    return walk.Visit(root);
+}
+
+} // namespace qx

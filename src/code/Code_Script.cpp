@@ -1,0 +1,90 @@
+// Script compilation at start-up, the argument slots, and calling a script.
+#include "code/Code_Script.h"
+
+#include "code/Code_Error.h"
+#include "code/Code_Exec.h"
+#include "code/Code_Main.h"
+#include "runner/Runner_Data.h"
+#include "runner/Runner_Form.h"
+
+#include <memory>
+#include <vector>
+
+namespace qx {
+
+namespace {
+
+std::vector<std::unique_ptr<CCode>> &ScriptCodes() {
+    static std::vector<std::unique_ptr<CCode>> codes;
+    return codes;
+}
+
+const bool installed = [] {
+    SetPhaseHandler(StartupPhase::CompileScripts, CompileScripts);
+    return true;
+}();
+
+} // namespace
+
+std::array<RValue, MaxScriptArguments> &ArgumentSlots() {
+    static std::array<RValue, MaxScriptArguments> slots;
+    return slots;
+}
+
+bool ScriptExists(int32_t n) {
+    return Game().scripts.Exists(n);
+}
+
+std::string ScriptName(int32_t n) {
+    return ScriptExists(n) ? Game().scripts.names[size_t(n)] : "<undefined>";
+}
+
+int32_t FindScript(const std::string &name) {
+    const auto &scripts = Game().scripts;
+    for (int32_t i = 0; i < scripts.Count(); ++i)
+        if (scripts.Exists(i) && scripts.names[size_t(i)] == name) return i;
+    return -1;
+}
+
+const CCode *ScriptCode(int32_t n) {
+    const auto &codes = ScriptCodes();
+    return n >= 0 && size_t(n) < codes.size() ? codes[size_t(n)].get() : nullptr;
+}
+
+void ClearScripts() {
+    ScriptCodes().clear();
+}
+
+bool CompileScripts() {
+    auto &codes = ScriptCodes();
+    codes.clear();
+    const auto &scripts = Game().scripts;
+    codes.resize(size_t(scripts.Count()));
+    for (int32_t i = 0; i < scripts.Count(); ++i) {
+        if (!scripts.Exists(i)) continue;
+        auto code = std::make_unique<CCode>(scripts.Get(i)->text, false);
+        if (!code->Compile()) {
+            ShowError("COMPILATION ERROR in Script: " + scripts.names[size_t(i)] + "\r" + CodeErrorMessage,
+                      true);
+            return false;
+        }
+        codes[size_t(i)] = std::move(code);
+    }
+    return true;
+}
+
+bool CallScript(int32_t n, CInstance *self, CInstance *other, RValue &result, const RValue *arguments,
+                int count) {
+    const CCode *code = ScriptCode(n);
+    if (!ScriptExists(n) || !code) return false;
+    auto &slots = ArgumentSlots();
+    std::array<RValue, MaxScriptArguments> saved = slots;
+    for (int i = 0; i < MaxScriptArguments; ++i)
+        slots[size_t(i)] = i < count ? arguments[i] : RValue();
+    bool ok = EvaluateCode(self, other, *code, result);
+    if (!ok) CodeErrorMessage = "In script " + ScriptName(n) + ":\r" + CodeErrorMessage;
+    slots = std::move(saved);
+    return ok;
+}
+
+} // namespace qx
