@@ -1,1 +1,78 @@
-int main() { return 1; }
+// qxbuild: builds a game file from a project, or unpacks a game file into a project.
+#include "Build_Project.h"
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *Usage = "usage: qxbuild PROJECT -o OUTPUT [--player PATH]\n"
+                    "       qxbuild --unpack GAME DIR\n"
+                    "PROJECT is a folder holding game.json, or a single .qxs code file.\n";
+
+// The player beside this program.
+std::string DefaultPlayer() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (ec ? std::filesystem::path("qxrun") : self.parent_path() / "qxrun").string();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string project, output, player, unpack_game, unpack_dir;
+    bool unpack = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        auto value = [&](const char *what) -> std::string {
+            if (i + 1 >= args.size()) {
+                std::cerr << "qxbuild: " << a << " needs " << what << "\n" << Usage;
+                std::exit(2);
+            }
+            return args[++i];
+        };
+        if (a == "-h" || a == "--help") {
+            std::cout << Usage;
+            return 0;
+        } else if (a == "-o") {
+            output = value("an output file");
+        } else if (a == "--player") {
+            player = value("a path");
+        } else if (a == "--unpack") {
+            unpack = true;
+            unpack_game = value("a game file");
+            unpack_dir = value("a folder");
+        } else if (!a.empty() && a[0] == '-') {
+            std::cerr << "qxbuild: unknown option " << a << "\n" << Usage;
+            return 2;
+        } else if (project.empty()) {
+            project = a;
+        } else {
+            std::cerr << "qxbuild: more than one project given\n" << Usage;
+            return 2;
+        }
+    }
+    try {
+        if (unpack) {
+            if (!project.empty() || !output.empty()) {
+                std::cerr << "qxbuild: --unpack takes only GAME and DIR\n" << Usage;
+                return 2;
+            }
+            qx::UnpackGame(unpack_game, unpack_dir);
+            return 0;
+        }
+        if (project.empty() || output.empty()) {
+            std::cerr << Usage;
+            return 2;
+        }
+        qx::BuildGame(project, output, player.empty() ? DefaultPlayer() : player);
+    } catch (const qx::BuildError &e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
