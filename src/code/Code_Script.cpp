@@ -47,8 +47,16 @@ int32_t FindScript(const std::string &name) {
 }
 
 const CCode *ScriptCode(int32_t n) {
-    const auto &codes = ScriptCodes();
-    return n >= 0 && size_t(n) < codes.size() ? codes[size_t(n)].get() : nullptr;
+    auto &codes = ScriptCodes();
+    if (n >= 0 && size_t(n) < codes.size() && codes[size_t(n)]) return codes[size_t(n)].get();
+    if (!ScriptExists(n)) return nullptr;
+    // Game constants are defined before the scripts are compiled and may call them: such a
+    // script is compiled on its first call (a failure leaves its message recorded).
+    auto code = std::make_unique<CCode>(Game().scripts.Get(n)->text, false);
+    if (!code->Compile()) return nullptr;
+    if (codes.size() <= size_t(n)) codes.resize(size_t(n) + 1);
+    codes[size_t(n)] = std::move(code);
+    return codes[size_t(n)].get();
 }
 
 void ClearScripts() {
@@ -57,11 +65,10 @@ void ClearScripts() {
 
 bool CompileScripts() {
     auto &codes = ScriptCodes();
-    codes.clear();
     const auto &scripts = Game().scripts;
-    codes.resize(size_t(scripts.Count()));
+    if (codes.size() < size_t(scripts.Count())) codes.resize(size_t(scripts.Count()));
     for (int32_t i = 0; i < scripts.Count(); ++i) {
-        if (!scripts.Exists(i)) continue;
+        if (!scripts.Exists(i) || codes[size_t(i)]) continue;
         auto code = std::make_unique<CCode>(scripts.Get(i)->text, false);
         if (!code->Compile()) {
             ShowError("COMPILATION ERROR in Script: " + scripts.names[size_t(i)] + "\r" + CodeErrorMessage,
@@ -75,8 +82,12 @@ bool CompileScripts() {
 
 bool CallScript(int32_t n, CInstance *self, CInstance *other, RValue &result, const RValue *arguments,
                 int count) {
+    if (!ScriptExists(n)) return false;
     const CCode *code = ScriptCode(n);
-    if (!ScriptExists(n) || !code) return false;
+    if (!code) {
+        CodeErrorMessage = "COMPILATION ERROR in Script: " + ScriptName(n) + "\r" + CodeErrorMessage;
+        return false;
+    }
     auto &slots = ArgumentSlots();
     std::array<RValue, MaxScriptArguments> saved = slots;
     for (int i = 0; i < MaxScriptArguments; ++i)
