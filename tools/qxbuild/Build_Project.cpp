@@ -991,7 +991,7 @@ void LoadCodeFile(const std::string &path, GameData &g) {
 void LoadProject(const std::string &path, GameData &g) {
     g = GameData();
     std::error_code ec;
-    if (fs::is_regular_file(path, ec) && fs::path(path).extension() == ".qxs") {
+    if (fs::path(path).extension() == ".qxs" && !fs::is_directory(path, ec)) {
         LoadCodeFile(path, g);
         return;
     }
