@@ -999,7 +999,7 @@ void LoadProject(const std::string &path, GameData &g) {
     auto bytes = ReadFileBytes(file);
     if (!bytes) {
         const bool is_dir = fs::is_directory(path, ec);
-        throw BuildError(is_dir ? "game.json" : path, "project",
+        throw BuildError(is_dir ? file : path, "project",
                          is_dir ? "cannot read the file" : "not a project folder or a .qxs file");
     }
     json root;
