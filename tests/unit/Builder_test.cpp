@@ -680,6 +680,25 @@ TEST(BuilderErrors, BadProjectsNameFileAndFieldAndLeaveNoOutput) {
     }
 }
 
+TEST(BuilderErrors, PlayerMustFitBeforeTheGameData) {
+    TempDir tmp;
+    WriteText(tmp / "hello.qxs", "x = 1;");
+    WriteText(tmp / "big_player", std::string(GameDataOffset + 1, 'P'));
+    try {
+        BuildGame(tmp / "hello.qxs", tmp / "game", tmp / "big_player");
+        ADD_FAILURE() << "built without an error";
+    } catch (const BuildError &e) {
+        EXPECT_EQ(e.message, "the player is larger than 1,600,000 bytes");
+    }
+    EXPECT_FALSE(fs::exists(tmp / "game"));
+    // A player of exactly the padded size still leaves the game data where the player looks for it.
+    WriteText(tmp / "full_player", std::string(GameDataOffset, 'P'));
+    BuildGame(tmp / "hello.qxs", tmp / "game", tmp / "full_player");
+    GameData g;
+    ReadGameFile(tmp / "game", g);
+    EXPECT_EQ(g.objects.Count(), 1);
+}
+
 TEST(BuilderCodeFile, LoneCodeFileIsAGameOfOneRoomAndOneObject) {
     TempDir tmp;
     const std::string code = "show_debug_message(\"hi\");\n";
