@@ -46,6 +46,49 @@ template <size_t N> json Choice(int32_t v, const std::array<const char *, N> &na
     return v;
 }
 
+// JSON with two-space indentation, except that arrays of plain values stay on one line.
+void Dump(const json &j, int indent, std::string &out) {
+    const std::string pad(size_t(indent) * 2, ' '), inner(size_t(indent + 1) * 2, ' ');
+    if (j.is_object() && !j.empty()) {
+        out += "{\n";
+        size_t i = 0;
+        for (auto it = j.begin(); it != j.end(); ++it, ++i) {
+            out += inner + json(it.key()).dump() + ": ";
+            Dump(*it, indent + 1, out);
+            out += i + 1 < j.size() ? ",\n" : "\n";
+        }
+        out += pad + "}";
+        return;
+    }
+    if (!j.is_array()) {
+        out += j.dump();
+        return;
+    }
+    bool flat = true;
+    for (const json &e : j)
+        flat = flat && (e.is_primitive() || e.empty());
+    if (flat) {
+        out += "[";
+        for (size_t i = 0; i < j.size(); ++i)
+            out += (i ? ", " : "") + j[i].dump();
+        out += "]";
+        return;
+    }
+    out += "[\n";
+    for (size_t i = 0; i < j.size(); ++i) {
+        out += inner;
+        Dump(j[i], indent + 1, out);
+        out += i + 1 < j.size() ? ",\n" : "\n";
+    }
+    out += pad + "]";
+}
+
+std::string Dump(const json &j) {
+    std::string out;
+    Dump(j, 0, out);
+    return out + "\n";
+}
+
 // A name usable as part of a file name.
 std::string SafeName(const std::string &name) {
     std::string out;
@@ -112,7 +155,7 @@ public:
                 order.push_back(Ref(r, g_.rooms));
             root["room_order"] = order;
         }
-        std::string text = root.dump(2) + "\n";
+        std::string text = Dump(root);
         Put("game.json", Bytes(text));
     }
 
@@ -373,7 +416,7 @@ private:
             if (g == RGlyph{}) continue;
             glyphs[std::to_string(c)] = json::array({g.x, g.y, g.w, g.h, g.shift, g.offset});
         }
-        j["glyphs"] = Save("fonts", name + ".glyphs", ".json", Bytes(glyphs.dump(1) + "\n"));
+        j["glyphs"] = Save("fonts", name + ".glyphs", ".json", Bytes(Dump(glyphs)));
         return j;
     }
 
