@@ -6,12 +6,33 @@
 #include <SDL.h>
 #include <SDL_shape.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace qx {
 
 namespace {
 bool g_video = false;
+CBitmap32 g_last_frame;
+
+const char *ScreenshotPath() {
+    const char *p = std::getenv("QX_SCREENSHOT");
+    return p && *p ? p : nullptr;
+}
+} // namespace
+
+void RememberFrame(const CBitmap32 &frame) {
+    if (ScreenshotPath()) g_last_frame = frame;
+}
+
+void SaveScreenshotIfAsked() {
+    const char *path = ScreenshotPath();
+    if (!path || !g_last_frame.HasPixels()) return;
+    std::vector<uint8_t> bmp = EncodeBmp(g_last_frame);
+    if (std::FILE *f = std::fopen(path, "wb")) {
+        std::fwrite(bmp.data(), 1, bmp.size(), f);
+        std::fclose(f);
+    }
 }
 
 bool StartVideo() {
@@ -19,6 +40,8 @@ bool StartVideo() {
     const char *d = std::getenv("DISPLAY");
     const char *w = std::getenv("WAYLAND_DISPLAY");
     if (!(d && *d) && !(w && *w)) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // Forms are pictures we compose ourselves: their window surfaces need no 3D device behind them.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     g_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     return g_video;
 }
@@ -77,6 +100,7 @@ FormWindow::~FormWindow() = default;
 
 void FormWindow::Present(const CBitmap32 &frame) {
     if (!frame.HasPixels()) return;
+    RememberFrame(frame);
     SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t *>(frame.pixels.data()), frame.width,
                                                           frame.height, 32, frame.width * 4, SDL_PIXELFORMAT_BGRA32);
     if (!src) return;

@@ -15,6 +15,11 @@ void ProcessMessages();
 // The size of the main screen in pixels (a default size when there is none).
 void ScreenSize(int &width, int &height);
 
+// The last frame any window showed, kept only when a screenshot was asked for (QX_SCREENSHOT).
+void RememberFrame(const CBitmap32 &frame);
+// Saves the last frame as a bitmap file to the QX_SCREENSHOT path, if one was asked for and shown.
+void SaveScreenshotIfAsked();
+
 class FormWindow {
 public:
     // A borderless window of the given client size centred on the screen; key_color (0xRRGGBB, or -1)

@@ -235,7 +235,9 @@ int RunnerMain(int argc, char **argv) {
     bool ok = RunGame();
     if (ok) FinishGame();
     LoadForm().Hide();
-    StopVideo();
+    SaveScreenshotIfAsked();
+    // The video system is not shut down: the process ends here, and the drivers it loaded stay
+    // mapped so that leak reports of the sanitizer builds can name them.
     RemoveTempDirectory();
     return ok ? 0 : 1;
 }

@@ -1,0 +1,148 @@
+// The language suite: each case runs the same algorithm in game code and in Lua 5.4 and prints
+// both times and their ratio. Needs lua5.4 on the path; never part of the test run.
+#include "code/Code_Error.h"
+#include "code/Code_Exec.h"
+#include "code/Code_Main.h"
+#include "code/Code_Script.h"
+#include "code/Code_Variable.h"
+#include "platform/Platform_Dialog.h"
+#include "runner/Runner_Data.h"
+#include "world/Instance_Class.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace qx;
+
+namespace {
+
+struct Case {
+    const char *name;
+    int instances;   // instances of object 0 in the room besides the one the code runs for
+    const char *fib; // text of the script "fib", when the case uses it
+    const char *code;
+    const char *lua; // prints the result and the seconds of the timed part
+};
+
+const Case cases[] = {
+    {"fibonacci script (27)", 0,
+     "if (argument0 < 2) return argument0 return fib(argument0 - 1) + fib(argument0 - 2)", "result = fib(27)",
+     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+     "local t = os.clock() local r = fib(27) print(r, os.clock() - t)"},
+    {"nested arithmetic loops", 0, nullptr,
+     "var i, j, s; s = 0 for (i = 0; i < 1000; i += 1) for (j = 0; j < 1000; j += 1) s += (i * j + 3) mod 7 "
+     "result = s",
+     "local t = os.clock() local s = 0 for i = 0, 999 do for j = 0, 999 do s = s + math.fmod(i * j + 3, 7) "
+     "end end\n"
+     "print(s, os.clock() - t)"},
+    {"string building (20000)", 0, nullptr,
+     "var s; s = '' repeat (20000) s += 'xy' result = 0 + (s == 20000 * 'xy')",
+     "local t = os.clock() local s = '' for i = 1, 20000 do s = s .. 'xy' end\n"
+     "local r = (s == string.rep('xy', 20000)) and 1 or 0 print(r, os.clock() - t)"},
+    {"fill and sum an array (10 x 32000)", 0, nullptr,
+     "var a, i, s; s = 0 repeat (10) { for (i = 0; i < 32000; i += 1) a[i] = i "
+     "for (i = 0; i < 32000; i += 1) s += a[i] } result = s",
+     "local t = os.clock() local a = {} local s = 0 for r = 1, 10 do for i = 0, 31999 do a[i] = i end\n"
+     "for i = 0, 31999 do s = s + a[i] end end print(s, os.clock() - t)"},
+    {"instance variables in a loop", 0, nullptr,
+     "hp = 0 x = 0 repeat (1000000) { x += 1 hp = hp + x mod 3 } result = hp",
+     "local self = {x = 0, hp = 0} local t = os.clock()\n"
+     "for i = 1, 1000000 do self.x = self.x + 1 self.hp = self.hp + math.fmod(self.x, 3) end\n"
+     "print(self.hp, os.clock() - t)"},
+    {"with over 1000 instances", 1000, nullptr,
+     "with (all) v = 0 repeat (1000) with (0) v += 1 result = 0 with (0) other.result += v",
+     "local list = {} for i = 1, 1001 do list[i] = {v = 0} end local t = os.clock()\n"
+     "for r = 1, 1000 do for _, o in ipairs(list) do o.v = o.v + 1 end end\n"
+     "local s = 0 for _, o in ipairs(list) do s = s + o.v end print(s, os.clock() - t)"},
+};
+
+double RunLua(const char *program, std::string &result) {
+    char path[] = "/tmp/qx_bench_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return -1;
+    close(fd);
+    {
+        std::ofstream f(path);
+        f << program << "\n";
+    }
+    std::string cmd = std::string("lua5.4 ") + path;
+    FILE *p = popen(cmd.c_str(), "r");
+    double seconds = -1;
+    if (p) {
+        char line[256] = {0};
+        if (std::fgets(line, sizeof line, p)) {
+            char value[128] = {0};
+            if (std::sscanf(line, "%127s %lf", value, &seconds) != 2) seconds = -1;
+            result = value;
+        }
+        pclose(p);
+    }
+    std::remove(path);
+    return seconds;
+}
+
+double RunGameCode(const Case &c, std::string &result) {
+    Game() = GameData();
+    Game().objects.Add("obj", std::make_unique<CObject>());
+    if (c.fib) {
+        auto s = std::make_unique<CScript>();
+        s->text = c.fib;
+        Game().scripts.Add("fib", std::move(s));
+    }
+    ClearScripts();
+    if (!CompileScripts()) return -1;
+    Instances().Clear();
+    CInstance *self = Instances().Add(100001, 0, 0, 0);
+    for (int i = 0; i < c.instances; ++i)
+        Instances().Create(0, 0, 0);
+    Game().LastInstanceId = 100001 + c.instances;
+    CCode code(c.code, false);
+    if (!code.Compile()) {
+        std::fprintf(stderr, "%s\n", CodeErrorMessage.c_str());
+        return -1;
+    }
+    RValue r;
+    auto start = std::chrono::steady_clock::now();
+    bool ok = ExecuteCode(self, self, code, r);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) {
+        std::fprintf(stderr, "%s\n", CodeErrorMessage.c_str());
+        return -1;
+    }
+    RValue v;
+    self->variables.GetValue(FindVariableId("result"), 0, v);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.14g", v.real);
+    result = text;
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    SetNonInteractive(true);
+    std::printf("%-32s %10s %10s %7s  %s\n", "case", "game code", "Lua 5.4", "ratio", "results");
+    for (const Case &c : cases) {
+        // An argument picks the cases whose name contains it.
+        if (argc > 1 && !std::strstr(c.name, argv[1])) continue;
+        std::string ours, theirs;
+        double t1 = 1e9, t2 = 1e9;
+        // The best of a few runs on each side, as the machine may be shared.
+        for (int i = 0; i < 5; ++i) {
+            t1 = std::min(t1, RunGameCode(c, ours));
+            t2 = std::min(t2, RunLua(c.lua, theirs));
+        }
+        // Lua prints integers of float arithmetic with a ".0"; compare the numbers.
+        bool same = std::strtod(ours.c_str(), nullptr) == std::strtod(theirs.c_str(), nullptr);
+        std::printf("%-32s %9.3fs %9.3fs %7.2f  %s%s\n", c.name, t1, t2, t2 > 0 ? t1 / t2 : 0.0, ours.c_str(),
+                    same ? "" : (" != " + theirs).c_str());
+    }
+    return 0;
+}
