@@ -22,7 +22,7 @@ const char *const StackMessage = "Recursion too deep: the code calls itself too 
 // True when the thread's stack is nearly used up. Runs nest through scripts and code run from
 // strings; stopping here turns endless recursion into an ordinary run-time error.
 bool StackExhausted() {
-    thread_local const char *limit = nullptr;
+    static const char *limit = nullptr; // the game's code runs on one thread
     if (!limit) {
         pthread_attr_t attr;
         void *base = nullptr;
@@ -53,6 +53,49 @@ void ReleaseLocals(RContext &ctx) {
     ctx.locals = nullptr;
 }
 
+// The common operators on two reals, computed in place; false leaves the rest (and every error)
+// to ApplyBinary. Comparisons go through the difference exactly as ApplyBinary does.
+inline bool RealFastPath(int32_t op, double &a, double b) {
+    switch (op) {
+    case 210:
+        a = a + b;
+        return true;
+    case 211:
+        a = a - b;
+        return true;
+    case 212:
+        a = a * b;
+        return true;
+    case 204:
+        a = (a - b < 0) ? 1.0 : 0.0;
+        return true;
+    case 205:
+        a = (a - b <= 0) ? 1.0 : 0.0;
+        return true;
+    case 208:
+        a = (a - b >= 0) ? 1.0 : 0.0;
+        return true;
+    case 209:
+        a = (a - b > 0) ? 1.0 : 0.0;
+        return true;
+    case 101:
+    case 206:
+        a = (a - b == 0) ? 1.0 : 0.0;
+        return true;
+    case 207:
+        a = (a - b != 0) ? 1.0 : 0.0;
+        return true;
+    case 201:
+        a = (IsTrue(a) && IsTrue(b)) ? 1.0 : 0.0;
+        return true;
+    case 202:
+        a = (IsTrue(a) || IsTrue(b)) ? 1.0 : 0.0;
+        return true;
+    default:
+        return false;
+    }
+}
+
 int Fail(RContext &ctx, int32_t pos, const std::string &message) {
     ctx.code->Error(pos, message);
     return ExecError;
@@ -73,8 +116,73 @@ int Call(RContext &ctx, const RToken &node, RValue &out) {
     return ExecNormal;
 }
 
+// The store that a fixed-object target names directly: a user variable of self, the locals or
+// the globals; nullptr when the write needs the general route.
+CVariableList *DirectStore(RContext &ctx, const RToken &target) {
+    if (target.kind != NodeFixedVariable || target.id < FirstUserVariableId) return nullptr;
+    switch (target.object) {
+    case ObjNone:
+    case ObjSelf:
+        return &ctx.self->variables;
+    case ObjLocal:
+        return &Locals(ctx);
+    case ObjGlobal:
+        return &GlobalVariables();
+    default:
+        return nullptr;
+    }
+}
+
+constexpr int32_t CompoundOperator(int32_t assign) {
+    switch (assign) {
+    case 102:
+        return 210;
+    case 103:
+        return 211;
+    case 104:
+        return 212;
+    case 105:
+        return 213;
+    case 114:
+        return 217;
+    case 115:
+        return 218;
+    default:
+        return 219;
+    }
+}
+
+// Assignment to a user variable of a store reached without a search by object: the value is
+// combined in place. Resolving such a target has no effects, so evaluating the value first
+// keeps the order of effects.
+int AssignDirect(RContext &ctx, const RToken &node, CVariableList &store) {
+    const RToken &target = node.children[0];
+    RValue value;
+    if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
+    if (node.id == 101) {
+        RValue &slot = store.Slot(target.id, 0);
+        slot = std::move(value);
+        *ctx.result = slot;
+        return ExecNormal;
+    }
+    RValue *current = StoredValue(store, target.id, 0);
+    if (!current) {
+        if (!TreatUninitializedAsZero) return Fail(ctx, node.pos, UnknownVariableMessage(target.id, 0));
+        RValue zero(0.0);
+        if (!ApplyBinary(*ctx.code, node.pos, CompoundOperator(node.id), value, zero)) return ExecError;
+        RValue &slot = store.Slot(target.id, 0);
+        slot = std::move(zero);
+        *ctx.result = slot;
+        return ExecNormal;
+    }
+    if (!ApplyBinary(*ctx.code, node.pos, CompoundOperator(node.id), value, *current)) return ExecError;
+    *ctx.result = *current;
+    return ExecNormal;
+}
+
 int Assign(RContext &ctx, const RToken &node) {
     const RToken &target = node.children[0];
+    if (CVariableList *store = DirectStore(ctx, target)) return AssignDirect(ctx, node, *store);
     int32_t object;
     int64_t k;
     if (ResolveVariable(ctx, target, object, k) != ExecNormal) return ExecError;
@@ -292,7 +400,7 @@ int ExecuteStatement(RContext &ctx, const RToken &node) {
         const RToken &count_node = node.children[0];
         if (Evaluate(ctx, count_node, v) != ExecNormal) return ExecError;
         if (v.kind != ty_real) return Fail(ctx, count_node.pos, "Repeat count must be a number");
-        const int64_t count = RoundToInt64(v.real);
+        const int64_t count = RoundIndex(v.real);
         for (int64_t i = 0; i < count; ++i) {
             int r = ExecuteStatement(ctx, node.children[1]);
             if (r == ExecBreak) return ExecNormal;
@@ -349,6 +457,8 @@ int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
         if (Evaluate(ctx, node.children[0], out) != ExecNormal) return ExecError;
         RValue right;
         if (Evaluate(ctx, node.children[1], right) != ExecNormal) return ExecError;
+        if (out.kind == ty_real && right.kind == ty_real && RealFastPath(node.id, out.real, right.real))
+            return ExecNormal;
         return ApplyBinary(*ctx.code, node.object, node.id, right, out) ? ExecNormal : ExecError;
     }
     default:

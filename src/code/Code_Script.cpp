@@ -26,10 +26,10 @@ const bool installed = [] {
 
 } // namespace
 
-std::array<RValue, MaxScriptArguments> &ArgumentSlots() {
-    static std::array<RValue, MaxScriptArguments> slots;
-    return slots;
+namespace {
+ArgumentFrame outermost_slots;
 }
+ArgumentFrame *CurrentArgumentSlots = &outermost_slots;
 
 bool ScriptExists(int32_t n) {
     return Game().scripts.Exists(n);
@@ -80,22 +80,27 @@ bool CompileScripts() {
     return true;
 }
 
-bool CallScript(int32_t n, CInstance *self, CInstance *other, RValue &result, const RValue *arguments,
-                int count) {
+bool CallScriptWithSlots(int32_t n, CInstance *self, CInstance *other, RValue &result, ArgumentFrame &slots) {
     if (!ScriptExists(n)) return false;
     const CCode *code = ScriptCode(n);
     if (!code) {
         CodeErrorMessage = "COMPILATION ERROR in Script: " + ScriptName(n) + "\r" + CodeErrorMessage;
         return false;
     }
-    auto &slots = ArgumentSlots();
-    std::array<RValue, MaxScriptArguments> saved = slots;
-    for (int i = 0; i < MaxScriptArguments; ++i)
-        slots[size_t(i)] = i < count ? arguments[i] : RValue();
+    ArgumentFrame *callers = CurrentArgumentSlots;
+    CurrentArgumentSlots = &slots;
     bool ok = EvaluateCode(self, other, *code, result);
+    CurrentArgumentSlots = callers;
     if (!ok) CodeErrorMessage = "In script " + ScriptName(n) + ":\r" + CodeErrorMessage;
-    slots = std::move(saved);
     return ok;
+}
+
+bool CallScript(int32_t n, CInstance *self, CInstance *other, RValue &result, const RValue *arguments,
+                int count) {
+    ArgumentFrame slots;
+    for (int i = 0; i < count && i < MaxScriptArguments; ++i)
+        slots[size_t(i)] = arguments[i];
+    return CallScriptWithSlots(n, self, other, result, slots);
 }
 
 } // namespace qx

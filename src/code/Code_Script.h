@@ -15,7 +15,14 @@ constexpr int MaxScriptArguments = 16;
 // Function ids from here on name scripts: id - ScriptFunctionBase is the script number.
 constexpr int ScriptFunctionBase = 100000;
 
-std::array<RValue, MaxScriptArguments> &ArgumentSlots();
+using ArgumentFrame = std::array<RValue, MaxScriptArguments>;
+// The argument slots in use: the outermost set, or the set of the innermost script call running.
+// A call gives the script a set of its own and puts the caller's back afterwards, which is the
+// same as saving all slots before the call and restoring them after it.
+extern ArgumentFrame *CurrentArgumentSlots;
+inline ArgumentFrame &ArgumentSlots() {
+    return *CurrentArgumentSlots;
+}
 
 bool ScriptExists(int32_t n);
 std::string ScriptName(int32_t n);

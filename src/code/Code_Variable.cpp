@@ -59,7 +59,15 @@ bool ReadInstanceVariable(CInstance *inst, int32_t id, int64_t k, RValue &out) {
         }
         return false;
     }
-    return inst->variables.GetValue(id, k, out);
+    if (const RValue *v = StoredValue(inst->variables, id, k)) {
+        out = *v;
+        return true;
+    }
+    if (TreatUninitializedAsZero) {
+        out = RValue(0.0);
+        return true;
+    }
+    return false;
 }
 
 bool WriteInstanceVariable(CInstance *inst, int32_t id, int64_t k, const RValue &value) {
@@ -74,10 +82,11 @@ bool WriteInstanceVariable(CInstance *inst, int32_t id, int64_t k, const RValue 
 
 bool ReadVariable(RContext &ctx, int32_t object, int32_t id, int64_t k, RValue &out) {
     bool found;
-    if (object == ObjLocal) {
-        found = ctx.locals && ctx.locals->GetValue(id, k, out);
-    } else if (object == ObjGlobal) {
-        found = GlobalVariables().GetValue(id, k, out);
+    if (object == ObjLocal || object == ObjGlobal) {
+        CVariableList *store = object == ObjLocal ? ctx.locals : &GlobalVariables();
+        const RValue *v = store ? StoredValue(*store, id, k) : nullptr;
+        if (v) out = *v;
+        found = v != nullptr;
     } else {
         CInstance *inst = ReadTarget(ctx, object);
         found = inst && ReadInstanceVariable(inst, id, k, out);
@@ -139,12 +148,17 @@ int ResolveVariable(RContext &ctx, const RToken &node, int32_t &object, int64_t 
     }
     RValue v;
     const RToken &object_node = node.children[0];
-    if (Evaluate(ctx, object_node, v) != ExecNormal) return ExecError;
-    if (v.kind != ty_real) {
-        ctx.code->Error(object_node.pos, "Wrong type of variable index");
-        return ExecError;
+    int64_t wide;
+    if (object_node.kind == NodeConstant && object_node.value.kind == ty_real) {
+        wide = RoundIndex(object_node.value.real);
+    } else {
+        if (Evaluate(ctx, object_node, v) != ExecNormal) return ExecError;
+        if (v.kind != ty_real) {
+            ctx.code->Error(object_node.pos, "Wrong type of variable index");
+            return ExecError;
+        }
+        wide = RoundIndex(v.real);
     }
-    int64_t wide = RoundToInt64(v.real);
     object = wide > INT32_MAX ? INT32_MAX : wide < INT32_MIN ? -8 : int32_t(wide);
     for (size_t i = 1; i < node.children.size(); ++i) {
         const RToken &index_node = node.children[i];
@@ -153,7 +167,7 @@ int ResolveVariable(RContext &ctx, const RToken &node, int32_t &object, int64_t 
             ctx.code->Error(index_node.pos, "Wrong type of array index");
             return ExecError;
         }
-        int64_t index = RoundToInt64(v.real);
+        int64_t index = RoundIndex(v.real);
         if (index < 0) {
             ctx.code->Error(index_node.pos, "Negative array index");
             return ExecError;

@@ -7,6 +7,29 @@ namespace qx {
 
 CVariableList &GlobalVariables();
 
+// A real used as an index or id: the common integral case without a library call.
+inline int64_t RoundIndex(double v) {
+    if (v > -9.0e15 && v < 9.0e15) {
+        int64_t i = int64_t(v);
+        if (double(i) == v) return i;
+    }
+    return RoundToInt64(v);
+}
+
+// The stored datum of a store at (id, k), or nullptr; a search from the newest variable back.
+inline RValue *StoredValue(CVariableList &store, int32_t id, int64_t k) {
+    const std::vector<RVariable> &items = store.items();
+    for (size_t i = items.size(); i-- > 0;) {
+        if (items[i].id != id) continue;
+        RVariable &v = const_cast<RVariable &>(items[i]);
+        if (k == 0) return &v.value;
+        size_t row = size_t(k / ArrayRowSize), col = size_t(k % ArrayRowSize);
+        if (k > 0 && row < v.cells.size() && col < v.cells[row].size()) return &v.cells[row][col];
+        return nullptr;
+    }
+    return nullptr;
+}
+
 bool ReadInstanceVariable(CInstance *inst, int32_t id, int64_t k, RValue &out);
 bool WriteInstanceVariable(CInstance *inst, int32_t id, int64_t k, const RValue &value);
 // False: missing (with TreatUninitializedAsZero on, a missing variable reads as real 0).

@@ -310,6 +310,9 @@ const bool registered = [] {
 
 } // namespace
 
+const RBuiltinVariable *BuiltinVariableTable = nullptr;
+int32_t BuiltinVariableTableSize = 0;
+
 int32_t AddBuiltinVariable(const std::string &name, BuiltinGetter getter, BuiltinSetter setter,
                            bool writable) {
     int32_t id = AddBuiltinVariableName(name);
@@ -320,12 +323,9 @@ int32_t AddBuiltinVariable(const std::string &name, BuiltinGetter getter, Builti
     std::vector<RBuiltinVariable> &t = Table();
     if (t.size() <= size_t(id)) t.resize(size_t(id) + 1);
     t[size_t(id)] = RBuiltinVariable{name.substr(0, 64), getter, setter, writable};
+    BuiltinVariableTable = t.data();
+    BuiltinVariableTableSize = int32_t(t.size());
     return id;
-}
-
-const RBuiltinVariable *BuiltinVariable(int32_t id) {
-    const std::vector<RBuiltinVariable> &t = Table();
-    return id >= 0 && size_t(id) < t.size() ? &t[size_t(id)] : nullptr;
 }
 
 bool SetBuiltinVariableAccess(const std::string &name, BuiltinGetter getter, BuiltinSetter setter) {

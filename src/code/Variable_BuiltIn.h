@@ -23,8 +23,13 @@ struct RBuiltinVariable {
 // Appends a variable; its position is its id. Shows the internal error and returns -1 when full.
 int32_t AddBuiltinVariable(const std::string &name, BuiltinGetter getter, BuiltinSetter setter,
                            bool writable);
+// The registry as the interpreter reads it on every access to a built-in variable.
+extern const RBuiltinVariable *BuiltinVariableTable;
+extern int32_t BuiltinVariableTableSize;
 // The entry of a built-in id, or nullptr.
-const RBuiltinVariable *BuiltinVariable(int32_t id);
+inline const RBuiltinVariable *BuiltinVariable(int32_t id) {
+    return id >= 0 && id < BuiltinVariableTableSize ? &BuiltinVariableTable[id] : nullptr;
+}
 // Gives a registered variable its routines; the subsystem owning its state calls this at start.
 // A variable still without a getter reads as missing, and one without a setter refuses writes.
 bool SetBuiltinVariableAccess(const std::string &name, BuiltinGetter getter, BuiltinSetter setter);
