@@ -702,7 +702,7 @@ TEST(BuilderErrors, PlayerMustFitBeforeTheGameData) {
 TEST(BuilderCodeFile, LoneCodeFileIsAGameOfOneRoomAndOneObject) {
     TempDir tmp;
     const std::string code = "show_debug_message(\"hi\");\n";
-    WriteText(tmp / "hello.qxs", code);
+    WriteText(tmp / "hello.qxs", "\xEF\xBB\xBF" + code); // a byte order mark is not part of the code
     GameData g;
     LoadProject(tmp / "hello.qxs", g);
     ASSERT_EQ(g.objects.Count(), 1);

@@ -43,6 +43,13 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string &path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The text of a UTF-8 file without the byte order mark some editors put first.
+std::string FileText(const std::vector<uint8_t> &bytes) {
+    std::string text(bytes.begin(), bytes.end());
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    return text;
+}
+
 // Windows-1252 from UTF-8; the message names the first character that does not fit and its line.
 std::optional<std::string> TextTo1252(const std::string &utf8, std::string &error) {
     if (auto out = Utf8ToCp1252(utf8)) return out;
@@ -334,7 +341,7 @@ private:
         const std::string name = FileName(f, key, *f.Get(key));
         std::vector<uint8_t> bytes = ReadFile(f, key, name);
         std::string error;
-        auto text = TextTo1252(std::string(bytes.begin(), bytes.end()), error);
+        auto text = TextTo1252(FileText(bytes), error);
         if (!text) throw BuildError(name, f.Path(key), error);
         return *text;
     }
@@ -974,7 +981,7 @@ void LoadCodeFile(const std::string &path, GameData &g) {
     auto bytes = ReadFileBytes(path);
     if (!bytes) throw BuildError(shown, "code", "cannot read the file");
     std::string error;
-    auto code = TextTo1252(std::string(bytes->begin(), bytes->end()), error);
+    auto code = TextTo1252(FileText(*bytes), error);
     if (!code) throw BuildError(shown, "code", error);
     auto obj = std::make_unique<CObject>();
     obj->SetEvent(0, 0).actions.push_back(DefaultAction(ActionKindCode, false, *code));
