@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds every game project under tests/games with qxbuild, runs it headless with the automation
+# variables, and compares what it printed (and any files listed in expected_files/) with what
+# is expected. A case is a folder holding game.json or main.qxs, and expected.txt.
+# Optional files: steps (QX_MAX_STEPS, default 60), seed (QX_SEED, default 1), args (parameters),
+# status (the expected exit status, default 0).
+set -u
+qxbuild=$1
+qxrun=$2
+root=$3
+only=${4:-}
+work=$(mktemp -d "${TMPDIR:-/tmp}/qx_game_tests.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failed=0
+count=0
+for case_dir in "$root"/*/; do
+    name=$(basename "$case_dir")
+    [ -n "$only" ] && [ "$name" != "$only" ] && continue
+    [ -f "$case_dir/expected.txt" ] || continue
+    count=$((count + 1))
+    src="$case_dir"
+    [ -f "$case_dir/game.json" ] || src="$case_dir/main.qxs"
+    run="$work/$name"
+    mkdir -p "$run"
+    if ! "$qxbuild" --player "$qxrun" "$src" -o "$run/game" >"$run/build.txt" 2>&1; then
+        echo "FAIL $name: the project does not build"
+        cat "$run/build.txt"
+        failed=$((failed + 1))
+        continue
+    fi
+    steps=60; [ -f "$case_dir/steps" ] && steps=$(cat "$case_dir/steps")
+    seed=1; [ -f "$case_dir/seed" ] && seed=$(cat "$case_dir/seed")
+    want_status=0; [ -f "$case_dir/status" ] && want_status=$(cat "$case_dir/status")
+    args=(); [ -f "$case_dir/args" ] && read -r -a args <"$case_dir/args"
+    (cd "$run" && env QX_NO_WAIT=1 QX_SEED="$seed" QX_NONINTERACTIVE=1 QX_MAX_STEPS="$steps" \
+        SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null temp="$run" \
+        LD_LIBRARY_PATH="$(dirname "$qxrun")" timeout 60 ./game "${args[@]}" >stdout.txt 2>stderr.txt)
+    status=$?
+    ok=1
+    if [ "$status" != "$want_status" ]; then
+        echo "FAIL $name: exit status $status, expected $want_status"
+        ok=0
+    fi
+    if ! diff -u "$case_dir/expected.txt" "$run/stdout.txt" >"$run/diff.txt"; then
+        echo "FAIL $name: standard output differs"
+        cat "$run/diff.txt"
+        ok=0
+    fi
+    if [ -d "$case_dir/expected_files" ]; then
+        for f in "$case_dir"/expected_files/*; do
+            if ! cmp -s "$f" "$run/$(basename "$f")"; then
+                echo "FAIL $name: file $(basename "$f") differs or is missing"
+                ok=0
+            fi
+        done
+    fi
+    if [ $ok = 0 ]; then
+        echo "--- standard error of $name:"
+        head -c 4000 "$run/stderr.txt"
+        failed=$((failed + 1))
+    else
+        echo "ok   $name"
+    fi
+done
+echo "$((count - failed)) of $count game tests passed"
+[ "$count" -gt 0 ] && [ "$failed" = 0 ]
