@@ -425,6 +425,22 @@ TEST(BuilderProject, FontAtlasHoldsEveryGlyphOfTheRange) {
     EXPECT_TRUE(b.y != a.y || b.x >= a.x + a.w);
 }
 
+TEST(BuilderProject, DemoProjectBuildsWithEveryKindOfResource) {
+    GameData g;
+    LoadProject(std::string(QX_SOURCE_DIR) + "/examples/demo", g);
+    EXPECT_GT(g.sounds.Count(), 0);
+    EXPECT_GT(g.sprites.Count(), 0);
+    EXPECT_GT(g.backgrounds.Count(), 0);
+    EXPECT_GT(g.paths.Count(), 0);
+    EXPECT_GT(g.scripts.Count(), 0);
+    EXPECT_GT(g.fonts.Count(), 0);
+    EXPECT_GT(g.timelines.Count(), 0);
+    EXPECT_GT(g.objects.Count(), 0);
+    ASSERT_GT(g.rooms.Count(), 0);
+    EXPECT_FALSE(g.rooms.Get(0)->tiles.empty());
+    EXPECT_TRUE(g.settings.LoadingImage && g.settings.BackBarImage && g.settings.FrontBarImage);
+}
+
 // A game whose fields are far from the defaults, with the slots and references a hand-written
 // project would not use: gaps, indices of absent resources, empty images, odd event numbers.
 void MakeUnusualGame(GameData &g) {
