@@ -454,6 +454,15 @@ int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
         if (Evaluate(ctx, node.children[0], out) != ExecNormal) return ExecError;
         return ApplyUnary(*ctx.code, node.object, node.id, out) ? ExecNormal : ExecError;
     case NodeBinary: {
+        const RValue *a = Peek(ctx, node.children[0]);
+        const RValue *b = a && a->kind == ty_real ? Peek(ctx, node.children[1]) : nullptr;
+        if (b && b->kind == ty_real) {
+            double x = a->real;
+            if (RealFastPath(node.id, x, b->real)) {
+                out.SetReal(x);
+                return ExecNormal;
+            }
+        }
         if (Evaluate(ctx, node.children[0], out) != ExecNormal) return ExecError;
         RValue right;
         if (Evaluate(ctx, node.children[1], right) != ExecNormal) return ExecError;

@@ -14,9 +14,10 @@ namespace qx {
 
 namespace {
 
+// Filled at start-up (never during static initialisation), read on every script call.
+std::vector<std::unique_ptr<CCode>> script_codes;
 std::vector<std::unique_ptr<CCode>> &ScriptCodes() {
-    static std::vector<std::unique_ptr<CCode>> codes;
-    return codes;
+    return script_codes;
 }
 
 const bool installed = [] {
@@ -81,8 +82,10 @@ bool CompileScripts() {
 }
 
 bool CallScriptWithSlots(int32_t n, CInstance *self, CInstance *other, RValue &result, ArgumentFrame &slots) {
-    if (!ScriptExists(n)) return false;
-    const CCode *code = ScriptCode(n);
+    // A compiled script exists (scripts are never deleted while the game runs).
+    const CCode *code = n >= 0 && size_t(n) < script_codes.size() ? script_codes[size_t(n)].get() : nullptr;
+    if (!code && !ScriptExists(n)) return false;
+    if (!code) code = ScriptCode(n);
     if (!code) {
         CodeErrorMessage = "COMPILATION ERROR in Script: " + ScriptName(n) + "\r" + CodeErrorMessage;
         return false;
@@ -99,7 +102,7 @@ bool CallScript(int32_t n, CInstance *self, CInstance *other, RValue &result, co
                 int count) {
     ArgumentFrame slots;
     for (int i = 0; i < count && i < MaxScriptArguments; ++i)
-        slots[size_t(i)] = arguments[i];
+        slots.Set(i) = arguments[i];
     return CallScriptWithSlots(n, self, other, result, slots);
 }
 

@@ -4,6 +4,7 @@
 #include "code/Code_Value.h"
 
 #include <array>
+#include <new>
 #include <string>
 
 namespace qx {
@@ -15,7 +16,37 @@ constexpr int MaxScriptArguments = 16;
 // Function ids from here on name scripts: id - ScriptFunctionBase is the script number.
 constexpr int ScriptFunctionBase = 100000;
 
-using ArgumentFrame = std::array<RValue, MaxScriptArguments>;
+// One set of the 16 argument slots. Slots are built only as far as they are filled or written;
+// the others read as real 0, which spares a call from clearing all sixteen.
+class ArgumentFrame {
+public:
+    ArgumentFrame() = default;
+    ArgumentFrame(const ArgumentFrame &) = delete;
+    ArgumentFrame &operator=(const ArgumentFrame &) = delete;
+    ~ArgumentFrame() { Reset(); }
+
+    const RValue &Get(int i) const { return i < count_ ? Slot(i) : Zero(); }
+    // Slot i for writing (0 to 15); the slots before it are built as real 0.
+    RValue &Set(int i) {
+        while (count_ <= i)
+            new (&Slot(count_++)) RValue();
+        return Slot(i);
+    }
+    void Reset() {
+        while (count_ > 0)
+            Slot(--count_).~RValue();
+    }
+
+private:
+    static const RValue &Zero() {
+        static const RValue zero;
+        return zero;
+    }
+    RValue &Slot(int i) { return reinterpret_cast<RValue *>(raw_)[i]; }
+    const RValue &Slot(int i) const { return reinterpret_cast<const RValue *>(raw_)[i]; }
+    alignas(RValue) unsigned char raw_[MaxScriptArguments * sizeof(RValue)];
+    int count_ = 0;
+};
 // The argument slots in use: the outermost set, or the set of the innermost script call running.
 // A call gives the script a set of its own and puts the caller's back afterwards, which is the
 // same as saving all slots before the call and restoring them after it.

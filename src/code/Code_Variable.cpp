@@ -162,12 +162,16 @@ int ResolveVariable(RContext &ctx, const RToken &node, int32_t &object, int64_t 
     object = wide > INT32_MAX ? INT32_MAX : wide < INT32_MIN ? -8 : int32_t(wide);
     for (size_t i = 1; i < node.children.size(); ++i) {
         const RToken &index_node = node.children[i];
-        if (Evaluate(ctx, index_node, v) != ExecNormal) return ExecError;
-        if (v.kind != ty_real) {
+        const RValue *p = Peek(ctx, index_node);
+        if (!p) {
+            if (Evaluate(ctx, index_node, v) != ExecNormal) return ExecError;
+            p = &v;
+        }
+        if (p->kind != ty_real) {
             ctx.code->Error(index_node.pos, "Wrong type of array index");
             return ExecError;
         }
-        int64_t index = RoundIndex(v.real);
+        int64_t index = RoundIndex(p->real);
         if (index < 0) {
             ctx.code->Error(index_node.pos, "Negative array index");
             return ExecError;

@@ -2,6 +2,7 @@
 // other, the global store, an instance by id, or the instances of an object.
 #pragma once
 #include "code/Code_Exec.h"
+#include "world/Instance_Class.h"
 
 namespace qx {
 
@@ -36,6 +37,25 @@ bool WriteInstanceVariable(CInstance *inst, int32_t id, int64_t k, const RValue 
 bool ReadVariable(RContext &ctx, int32_t object, int32_t id, int64_t k, RValue &out);
 // False: refused.
 bool WriteVariable(RContext &ctx, int32_t object, int32_t id, int64_t k, const RValue &value);
+
+// The value of an operand that can be read in place without effects: a constant, or a user
+// variable of self, the locals or the globals that exists. nullptr sends the operand through
+// Evaluate, which also reports what is missing.
+inline const RValue *Peek(RContext &ctx, const RToken &node) {
+    if (node.kind == NodeConstant) return &node.value;
+    if (node.kind != NodeFixedVariable || node.id < FirstUserVariableId) return nullptr;
+    switch (node.object) {
+    case ObjNone:
+    case ObjSelf:
+        return StoredValue(ctx.self->variables, node.id, 0);
+    case ObjLocal:
+        return ctx.locals ? StoredValue(*ctx.locals, node.id, 0) : nullptr;
+    case ObjGlobal:
+        return StoredValue(GlobalVariables(), node.id, 0);
+    default:
+        return nullptr;
+    }
+}
 
 // Resolves a variable node to its object and element; -1 after a reported error.
 int ResolveVariable(RContext &ctx, const RToken &node, int32_t &object, int64_t &k);

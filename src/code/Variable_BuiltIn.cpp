@@ -167,11 +167,11 @@ void AddInstanceVariables() {
 }
 
 template <int N> bool GetArgument(CInstance *, int64_t, RValue &o) {
-    o = ArgumentSlots()[N];
+    o = ArgumentSlots().Get(N);
     return true;
 }
 template <int N> bool SetArgument(CInstance *, int64_t, const RValue &v) {
-    ArgumentSlots()[N] = v;
+    ArgumentSlots().Set(N) = v;
     return true;
 }
 template <int... N> void AddArguments(std::integer_sequence<int, N...>) {
@@ -183,11 +183,11 @@ void AddGameVariables() {
     Add(
         "argument",
         [](CInstance *, int64_t k, RValue &o) {
-            o = ArgumentSlots()[size_t(ArgumentIndex(k))];
+            o = ArgumentSlots().Get(int(ArgumentIndex(k)));
             return true;
         },
         [](CInstance *, int64_t k, const RValue &v) {
-            ArgumentSlots()[size_t(ArgumentIndex(k))] = v;
+            ArgumentSlots().Set(int(ArgumentIndex(k))) = v;
             return true;
         });
     AddArguments(std::make_integer_sequence<int, MaxScriptArguments>{});

@@ -32,8 +32,7 @@ protected:
         ClearGameConstants();
         Instances().Clear();
         GlobalVariables().Clear();
-        for (auto &slot : ArgumentSlots())
-            slot = RValue();
+        ArgumentSlots().Reset();
         TreatUninitializedAsZero = false;
         ErrorOptions() = ErrorSettings{false, false, false};
         Errors() = ErrorState();

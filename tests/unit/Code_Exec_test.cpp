@@ -37,10 +37,11 @@ protected:
             EXPECT_TRUE(ok) << c.code << "\n" << CodeErrorMessage;
             RValue r = Var(self, "r");
             EXPECT_EQ(r.kind, c.value.kind) << c.code << " gave " << Str(r);
-            if (r.kind == ty_real)
+            if (r.kind == ty_real) {
                 EXPECT_EQ(r.real, c.value.real) << c.code;
-            else
+            } else {
                 EXPECT_EQ(r.str.str(), c.value.str.str()) << c.code;
+            }
         }
     }
 };

@@ -26,6 +26,7 @@ protected:
         AddScript("script_exists", "return 'mine'");
         AddScript("fifteen", "return argument14 * 100 + argument15");
         AddScript("rec", "return rec()");
+        AddScript("grow", "argument5 = 4 return argument5 + argument[5] + argument4 + argument0");
         AddScript("fib", "if argument0 < 2 return argument0 return fib(argument0 - 1) + fib(argument0 - 2)");
         ASSERT_TRUE(CompileScripts());
     }
@@ -42,10 +43,10 @@ protected:
 TEST_F(Scripts, CallsSeeTheirArgumentsAndRestoreTheCallers) {
     ASSERT_TRUE(
         Run("r1 = add(2, 3) r2 = unseen(1, 2) argument0 = 5 r3 = clobber(1) r4 = argument0 r5 = last()"
-            " r6 = add r7 = script_exists(0) r8 = fib(15) r = 1 leave() r = 2"));
+            " r6 = add r7 = script_exists(0) r8 = fib(15) r9 = grow(1) r10 = argument5 r = 1 leave() r = 2"));
     const std::pair<const char *, RValue> expected[] = {
-        {"r1", 5.0}, {"r2", 0.0}, {"r3", 99.0},  {"r4", 5.0}, {"r5", 7.0},
-        {"r6", 0.0}, {"r7", 1.0}, {"r8", 610.0}, {"r", 2.0},
+        {"r1", 5.0}, {"r2", 0.0},   {"r3", 99.0}, {"r4", 5.0},  {"r5", 7.0}, {"r6", 0.0},
+        {"r7", 1.0}, {"r8", 610.0}, {"r9", 9.0},  {"r10", 0.0}, {"r", 2.0},
     };
     for (const auto &[name, value] : expected)
         EXPECT_EQ(Str(Var(self, name)), Str(value)) << name;
@@ -191,7 +192,9 @@ TEST_F(CodeTest, GameConstants) {
         bool ok = DefineGameConstants();
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(ok, c.message == nullptr);
-        if (c.message) EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        if (c.message) {
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        }
     }
     EXPECT_EQ(Real("A"), 0);
 }
