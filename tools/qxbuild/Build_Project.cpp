@@ -83,6 +83,20 @@ std::optional<std::string> TextTo1252(const std::string &utf8, std::string &erro
     return std::nullopt;
 }
 
+// Parses JSON; a field given twice in one object is an error rather than a silent replacement.
+json ParseJson(const std::vector<uint8_t> &bytes, const std::string &file) {
+    std::vector<std::set<std::string>> keys;
+    return json::parse(bytes.begin(), bytes.end(), [&](int, json::parse_event_t event, json &value) {
+        if (event == json::parse_event_t::object_start)
+            keys.emplace_back();
+        else if (event == json::parse_event_t::object_end)
+            keys.pop_back();
+        else if (event == json::parse_event_t::key && !keys.back().insert(value.get<std::string>()).second)
+            throw BuildError(file, value.get<std::string>(), "the field is given twice in one object");
+        return true;
+    });
+}
+
 const char *TypeName(const json &j) {
     switch (j.type()) {
     case json::value_t::null:
@@ -675,7 +689,7 @@ private:
             table_file = g->get<std::string>();
             std::vector<uint8_t> bytes = ReadFile(f, "glyphs", table_file);
             try {
-                table = json::parse(bytes.begin(), bytes.end());
+                table = ParseJson(bytes, table_file);
             } catch (const json::parse_error &e) {
                 throw BuildError(table_file, f.Path("glyphs"), e.what());
             }
@@ -1011,7 +1025,7 @@ void LoadProject(const std::string &path, GameData &g) {
     }
     json root;
     try {
-        root = json::parse(bytes->begin(), bytes->end());
+        root = ParseJson(*bytes, "game.json");
     } catch (const json::parse_error &e) {
         // The position as line and column.
         size_t line = 1, column = 1;
