@@ -251,7 +251,6 @@ struct NameIndex {
     explicit NameIndex(const char *k) : kind(k) {}
     const char *kind;
     std::map<std::string, int32_t> index;
-    int32_t count = 0;
 };
 
 class ProjectReader {
@@ -299,7 +298,6 @@ private:
             auto it = root.obj.find(key);
             if (it == root.obj.end()) continue;
             if (!it->is_array()) root.Fail(key, std::string("expected an array, found ") + TypeName(*it));
-            names->count = int32_t(it->size());
             for (size_t i = 0; i < it->size(); ++i) {
                 const json &e = (*it)[i];
                 if (e.is_null()) continue;
