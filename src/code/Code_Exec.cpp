@@ -175,7 +175,10 @@ int AssignDirect(RContext &ctx, const RToken &node, CVariableList &store) {
         *ctx.result = slot;
         return ExecNormal;
     }
-    if (!ApplyBinary(*ctx.code, node.pos, CompoundOperator(node.id), value, *current)) return ExecError;
+    const int32_t op = CompoundOperator(node.id);
+    if (!(current->kind == ty_real && value.kind == ty_real && RealFastPath(op, current->real, value.real)) &&
+        !ApplyBinary(*ctx.code, node.pos, op, value, *current))
+        return ExecError;
     *ctx.result = *current;
     return ExecNormal;
 }
@@ -436,6 +439,10 @@ int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
         out = node.value;
         return ExecNormal;
     case NodeFixedVariable:
+        if (const RValue *v = Peek(ctx, node)) {
+            out = *v;
+            return ExecNormal;
+        }
         if (node.object == ObjNone || node.object == ObjSelf) {
             if (ReadInstanceVariable(ctx.self, node.id, 0, out)) return ExecNormal;
         } else if (ReadVariable(ctx, node.object, node.id, 0, out)) {
