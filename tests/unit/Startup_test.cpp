@@ -1,6 +1,6 @@
 // The player run as a program on game files: start-up messages and exit status for damaged
 // files, and the extraction of the embedded files.
-#include "GameFixture.h"
+#include "runner/Runner_Data.h"
 
 #include "platform/Platform_Files.h"
 #include "runner/Runner_Load.h"
@@ -91,6 +91,7 @@ size_t FindInt(const std::vector<uint8_t> &b, int32_t v, size_t from = 0) {
     return 0;
 }
 
+// The game every case starts from: the full example project, made by the builder.
 class Startup : public testing::Test {
 protected:
     void SetUp() override {
@@ -98,12 +99,36 @@ protected:
               testing::UnitTest::GetInstance()->current_test_info()->name();
         MakeDirectories(dir);
         player = PlayerBytes();
-        test::MakeRichGame(game);
+        std::string cmd = std::string("'") + QX_QXBUILD + "' --player '" + QX_QXRUN + "' '" + QX_SOURCE_DIR +
+                          "/tests/data/builder/full' -o '" + dir + "/built' >'" + dir + "/build.txt' 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadText(dir + "/build.txt");
+        CStream built;
+        ASSERT_TRUE(built.LoadFromFile(dir + "/built"));
+        built_bytes = built.Bytes();
+        ResetGame();
+    }
+    // The built game read back, with embedded files the test can watch.
+    void ResetGame() {
+        game = GameData();
+        CStream built(built_bytes);
+        ResolveActionFunctionsOnLoad = false;
+        std::unique_ptr<CStream> main;
+        ASSERT_EQ(ReadContainer(built, game, main), "");
+        ASSERT_EQ(ReadMainBlock(*main, game), "");
+        ResolveActionFunctionsOnLoad = true;
+        // These cases are about the game data, not its code: scripts that call functions the
+        // engine may not offer must not stop the start-up.
+        for (auto &script : game.scripts.items)
+            if (script) script->text = "return 0;";
         game.extract_folder = 0; // the working folder, where the test can see the files
+        game.remove_extracted = true;
+        game.overwrite_files = true;
+        game.files = {{"readme.txt", {'h', 'i'}}, {"ready", {'x'}}}; // only "READY" ends the list
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
     std::vector<uint8_t> GoodFile() {
+        // Written again from what was read: the builder and the player agree byte for byte.
         CStream f;
         WriteGameFile(game, player, f);
         return f.Bytes();
@@ -114,17 +139,16 @@ protected:
     }
 
     std::string dir;
-    std::vector<uint8_t> player;
+    std::vector<uint8_t> player, built_bytes;
     GameData game;
 };
 
 } // namespace
 
 TEST_F(Startup, AGoodGameRunsThroughThePhasesAndExitsZero) {
-    std::vector<uint8_t> bytes = GoodFile();
-    ASSERT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(player.size())), player)
+    ASSERT_EQ(std::vector<uint8_t>(built_bytes.begin(), built_bytes.begin() + long(player.size())), player)
         << "the game file starts with the player";
-    RunResult r = Run(bytes);
+    RunResult r = Run(GoodFile());
     EXPECT_EQ(r.status, 0) << r.err;
     // Files were extracted into the working folder and removed at the end (remove flag on).
     EXPECT_FALSE(FileExists(dir + "/readme.txt"));
@@ -150,8 +174,9 @@ TEST_F(Startup, EmbeddedFilesKeepAnExistingFileWithoutOverwrite) {
 }
 
 TEST_F(Startup, DamagedFilesGetTheirMessageAndANonZeroExit) {
-    const std::vector<uint8_t> good = GoodFile();
+    const std::vector<uint8_t> good = built_bytes;
     const size_t at = GameDataOffset;
+    const int32_t sound_slots = game.sounds.Count();
     struct Case {
         const char *what;
         std::function<std::vector<uint8_t>()> make;
@@ -189,11 +214,11 @@ TEST_F(Startup, DamagedFilesGetTheirMessageAndANonZeroExit) {
          MsgCorrupted},
         {"absurd slot count",
          [&] {
-             return WithPatchedMainBlock(game, player, [](auto &m, size_t p) {
-                 // The sound section: version 400, two slots, the first present.
+             return WithPatchedMainBlock(game, player, [sound_slots](auto &m, size_t p) {
+                 // The sound section: version 400, its slot count, the first slot present.
                  size_t at = p;
                  do at = FindInt(m, 400, at + 1);
-                 while (at && !(IntAt(m, at + 4) == 2 && IntAt(m, at + 8) == 1));
+                 while (at && !(IntAt(m, at + 4) == sound_slots && IntAt(m, at + 8) == 1));
                  PutInt(m, at + 4, 2000000000);
              });
          },
@@ -202,7 +227,9 @@ TEST_F(Startup, DamagedFilesGetTheirMessageAndANonZeroExit) {
          MsgResourceData},
         {"event type above 10",
          [&] {
-             game.objects.Get(1)->depth = 0x7E7E7E7E; // marks the child object, which has no events
+             auto marked = std::make_unique<CObject>(); // an object without events, found by its depth
+             marked->depth = 0x7E7E7E7E;
+             game.objects.Add("marked", std::move(marked));
              return WithPatchedMainBlock(game, player, [](auto &m, size_t) {
                  size_t depth = FindInt(m, 0x7E7E7E7E);
                  size_t last_type = depth + 16;
@@ -225,8 +252,7 @@ TEST_F(Startup, DamagedFilesGetTheirMessageAndANonZeroExit) {
          MsgResourceData},
     };
     for (const Case &c : cases) {
-        test::MakeRichGame(game);
-        game.extract_folder = 0;
+        ResetGame();
         RunResult r = Run(c.make());
         EXPECT_NE(r.status, 0) << c.what;
         // The message is the last thing written (a missing action function may be reported before it).
