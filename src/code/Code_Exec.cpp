@@ -8,38 +8,12 @@
 #include "code/Code_Variable.h"
 #include "world/Instance_Class.h"
 
-#include <pthread.h>
-
 #include <memory>
 #include <vector>
 
 namespace qx {
 
 namespace {
-
-const char *const StackMessage = "Recursion too deep: the code calls itself too many levels deep.";
-
-// True when the thread's stack is nearly used up. Runs nest through scripts and code run from
-// strings; stopping here turns endless recursion into an ordinary run-time error.
-bool StackExhausted() {
-    static const char *limit = nullptr; // the game's code runs on one thread
-    if (!limit) {
-        pthread_attr_t attr;
-        void *base = nullptr;
-        size_t size = 0;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            pthread_attr_getstack(&attr, &base, &size);
-            pthread_attr_destroy(&attr);
-        }
-        if (!base || size == 0) {
-            limit = reinterpret_cast<const char *>(1);
-        } else {
-            size_t margin = size / 4 < (size_t(1) << 20) ? size / 4 : (size_t(1) << 20);
-            limit = static_cast<const char *>(base) + margin;
-        }
-    }
-    return static_cast<const char *>(__builtin_frame_address(0)) < limit;
-}
 
 std::vector<std::unique_ptr<CVariableList>> &LocalPool() {
     static std::vector<std::unique_ptr<CVariableList>> pool;
@@ -107,7 +81,7 @@ int Call(RContext &ctx, const RToken &node, RValue &out) {
     for (int i = 0; i < argc; ++i)
         if (Evaluate(ctx, node.children[size_t(i)], args[i]) != ExecNormal) return ExecError;
     if (node.id >= ScriptFunctionBase) {
-        if (StackExhausted()) return Fail(ctx, node.pos, StackMessage);
+        if (StackNearlyExhausted()) return Fail(ctx, node.pos, RecursionMessage);
         return CallScript(node.id - ScriptFunctionBase, ctx.self, ctx.other, out, args, argc) ? ExecNormal
                                                                                               : ExecError;
     }
@@ -496,8 +470,8 @@ bool ExecuteCode(CInstance *self, CInstance *other, const CCode &code, RValue &r
         code.Error(0, "Internal Error: Executing code for nil instance.");
         return false;
     }
-    if (StackExhausted()) {
-        code.Error(0, StackMessage);
+    if (StackNearlyExhausted()) {
+        code.Error(0, RecursionMessage);
         return false;
     }
     RContext ctx{self, other, nullptr, &code, &result};

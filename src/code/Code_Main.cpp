@@ -7,7 +7,29 @@
 #include "code/Code_Phase3.h"
 #include "code/Code_Phase4.h"
 
+#include <pthread.h>
+
 namespace qx {
+
+bool StackNearlyExhausted(size_t reserve) {
+    static thread_local const char *limit __attribute__((tls_model("initial-exec"))) = nullptr;
+    if (!limit) {
+        pthread_attr_t attr;
+        void *base = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getstack(&attr, &base, &size);
+            pthread_attr_destroy(&attr);
+        }
+        if (!base || size == 0) {
+            limit = reinterpret_cast<const char *>(1);
+        } else {
+            size_t margin = size / 4 < (size_t(1) << 20) ? size / 4 : (size_t(1) << 20);
+            limit = static_cast<const char *>(base) + margin;
+        }
+    }
+    return static_cast<const char *>(__builtin_frame_address(0)) < limit + reserve;
+}
 
 CCode::CCode(std::string code_text, bool is_expression)
     : kind(is_expression ? CodeKindExpression : CodeKindProgram), text(std::move(code_text)) {}
@@ -20,6 +42,13 @@ bool CCode::Compile() {
     if (compiled) {
         CodeErrorFlag = false;
         Error(0, "Internal Error: Recompiling compiled code.");
+        return false;
+    }
+    // Code compiled from deep inside a recursion (execute_string calling itself) stops here
+    // rather than in the middle of the parse with a misleading nesting message.
+    if (StackNearlyExhausted(64 * 1024)) {
+        CodeErrorFlag = false;
+        Error(0, RecursionMessage);
         return false;
     }
     std::vector<RToken1> tokens1;

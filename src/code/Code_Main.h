@@ -47,6 +47,15 @@ constexpr int32_t ObjLocal = -7;
 // once per level, so this bounds their stack use.
 constexpr int32_t MaxCodeNesting = 1000;
 
+// True when the stack is nearly used up (less than a quarter of it, at most 1 MB, is left).
+// Compiling and running recurse with the nesting of code and of script calls; checking this
+// turns what would overflow the stack into an ordinary compile or run-time error.
+// reserve asks for that many more bytes to be left.
+bool StackNearlyExhausted(size_t reserve = 0);
+// The error of code that runs or compiles while the stack is nearly used up.
+inline constexpr const char *RecursionMessage =
+    "Recursion too deep: the code calls itself too many levels deep.";
+
 struct RToken {
     int32_t kind = -1;
     int32_t id = 0;

@@ -65,7 +65,7 @@ private:
     }
     // Guards every recursive descent and every node that grows the tree by a level.
     bool Enter() {
-        if (++nesting_ > MaxCodeNesting) return Fail("Code is nested too deeply.");
+        if (++nesting_ > MaxCodeNesting || StackNearlyExhausted()) return Fail("Code is nested too deeply.");
         return true;
     }
     bool CheckDepth(const RToken &node) {
