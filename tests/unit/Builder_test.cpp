@@ -1,5 +1,6 @@
 // The builder: projects into game files, game files back into projects, and the faults it reports.
 #include "Build_Font.h"
+#include "Build_Format.h"
 #include "Build_Image.h"
 #include "Build_Project.h"
 #include "runner/Runner_Load.h"
@@ -576,6 +577,24 @@ TEST(BuilderUnpack, UnpackThenBuildGivesTheSameGame) {
     }
 }
 
+TEST(BuilderUnpack, CodeLineEndsRoundTrip) {
+    // Code with CR LF is unpacked with LF and built back; any other line break is kept as it is.
+    for (const std::string text : {"a = 1;\r\nb = 2;\r\n", "a = 1;\nb = 2;", "a;\rb;\r\nc;", "one line"}) {
+        GameData g;
+        auto obj = std::make_unique<CObject>();
+        obj->SetEvent(0, 0).actions.push_back(DefaultAction(ActionKindCode, false, text));
+        g.objects.Add("o", std::move(obj));
+        auto script = std::make_unique<CScript>();
+        script->text = text;
+        g.scripts.Add("s", std::move(script));
+        auto room = std::make_unique<CRoom>();
+        room->creation_code = text;
+        g.rooms.Add("r", std::move(room));
+        g.room_order = {0};
+        ExpectRoundTrip(g);
+    }
+}
+
 TEST(BuilderUnpack, RefusesAFolderThatHoldsAProject) {
     TempDir tmp;
     GameData g;
@@ -721,8 +740,9 @@ TEST(BuilderErrors, PlayerMustFitBeforeTheGameData) {
 
 TEST(BuilderCodeFile, LoneCodeFileIsAGameOfOneRoomAndOneObject) {
     TempDir tmp;
-    const std::string code = "show_debug_message(\"hi\");\n";
-    WriteText(tmp / "hello.qxs", "\xEF\xBB\xBF" + code); // a byte order mark is not part of the code
+    const std::string code = "x = 1;\r\nshow_debug_message(\"hi\");\r\n";
+    // A byte order mark is not part of the code; lines end in CR LF as game code's line numbers count them.
+    WriteText(tmp / "hello.qxs", "\xEF\xBB\xBFx = 1;\nshow_debug_message(\"hi\");\r\n");
     GameData g;
     LoadProject(tmp / "hello.qxs", g);
     ASSERT_EQ(g.objects.Count(), 1);

@@ -50,6 +50,17 @@ std::string FileText(const std::vector<uint8_t> &bytes) {
     return text;
 }
 
+// Every lone LF of the text preceded by a CR.
+std::string WithCrLf(const std::string &text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
 // Windows-1252 from UTF-8; the message names the first character that does not fit and its line.
 std::optional<std::string> TextTo1252(const std::string &utf8, std::string &error) {
     if (auto out = Utf8ToCp1252(utf8)) return out;
@@ -357,19 +368,24 @@ private:
         if (!text) throw BuildError(name, f.Path(key), error);
         return *text;
     }
-    // Code given inline (key) or in a file (file_key); false when neither is there.
+    // Code given inline (key) or in a file (file_key); false when neither is there. Game code
+    // breaks its lines with CR LF, which is what its line numbers count: a lone LF becomes CR LF
+    // unless key + "_line_ends" is "keep".
     bool CodeText(Fields &f, const std::string &key, const std::string &file_key, std::string &out) {
         if (f.Has(key) && f.Has(file_key))
             f.Fail(file_key, "give either \"" + key + "\" or \"" + file_key + "\", not both");
+        const std::string ends_key = key + "_line_ends";
+        const std::string ends = f.Text(ends_key, "crlf");
+        if (ends != "crlf" && ends != "keep") f.Fail(ends_key, "expected \"crlf\" or \"keep\"");
         if (f.Has(key)) {
             out = f.Text(key, "");
-            return true;
-        }
-        if (f.Has(file_key)) {
+        } else if (f.Has(file_key)) {
             out = ReadTextFile(f, file_key);
-            return true;
+        } else {
+            return false;
         }
-        return false;
+        if (ends == "crlf") out = WithCrLf(out);
+        return true;
     }
     // Pictures of a file; frames of a GIF all, others one.
     std::vector<CBitmap32> ReadPicture(Fields &f, const std::string &field, const json &v, bool keyed) {
@@ -996,7 +1012,7 @@ void LoadCodeFile(const std::string &path, GameData &g) {
     auto code = TextTo1252(FileText(*bytes), error);
     if (!code) throw BuildError(shown, "code", error);
     auto obj = std::make_unique<CObject>();
-    obj->SetEvent(0, 0).actions.push_back(DefaultAction(ActionKindCode, false, *code));
+    obj->SetEvent(0, 0).actions.push_back(DefaultAction(ActionKindCode, false, WithCrLf(*code)));
     g.objects.Add("object0", std::move(obj));
     auto room = std::make_unique<CRoom>();
     room->instances.push_back({0, 0, 0, InstanceIdBase + 1, ""});

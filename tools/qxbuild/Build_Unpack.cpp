@@ -129,7 +129,7 @@ public:
         List(root, "paths", g_.paths, [&](const CPath &p, const std::string &) { return PathJson(p); });
         List(root, "scripts", g_.scripts, [&](const CScript &s, const std::string &name) {
             json j = json::object();
-            j["file"] = Save("scripts", name, ".qxs", Bytes(U(s.text)));
+            Code(j, "code", "file", s.text, "scripts", name);
             return j;
         });
         List(root, "fonts", g_.fonts,
@@ -185,13 +185,27 @@ private:
         return rel;
     }
 
-    // Code inline when it is one line, else in a file of its own.
+    // Code inline when it is one line, else in a file of its own. Lines broken by CR LF are
+    // written with LF, which the builder turns back; any other line break is kept as it is.
     void Code(json &j, const char *key, const char *file_key, const std::string &text,
               const std::string &folder, const std::string &name) {
-        if (text.find('\n') == std::string::npos)
-            j[key] = U(text);
+        bool crlf_only = true;
+        for (size_t i = 0; i < text.size() && crlf_only; ++i) {
+            if (text[i] == '\r') crlf_only = i + 1 < text.size() && text[i + 1] == '\n';
+            else if (text[i] == '\n') crlf_only = i > 0 && text[i - 1] == '\r';
+        }
+        std::string written = text;
+        if (crlf_only) {
+            written.clear();
+            for (char c : text)
+                if (c != '\r') written += c;
+        } else {
+            j[std::string(key) + "_line_ends"] = "keep";
+        }
+        if (written.find('\n') == std::string::npos && written.find('\r') == std::string::npos)
+            j[key] = U(written);
         else
-            j[file_key] = Save(folder, name, ".qxs", Bytes(U(text)));
+            j[file_key] = Save(folder, name, ".qxs", Bytes(U(written)));
     }
 
     // A reference: the resource's name when it names it alone, else its index; -1 is null.
