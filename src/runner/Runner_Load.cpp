@@ -1,6 +1,8 @@
 // The container, the main block and the resource sections.
 #include "runner/Runner_Load.h"
 
+#include <functional>
+
 namespace qx {
 
 namespace {
@@ -103,54 +105,60 @@ std::string ReadMainBlock(CStream &s, GameData &g, const LoadHooks &hooks) {
     if (!g.settings.Load(s)) return MsgResourceData;
     if (hooks.after_settings) hooks.after_settings();
 
-    bool ok = true;
-    progress(5, "Loading sounds");
-    ok = ok && ReadSection(s, g.sounds, SoundSectionVersion, Loader<CSound>(s));
-    if (ok) progress(10, "Loading sprites");
-    ok = ok && ReadSection(s, g.sprites, SpriteSectionVersion, Loader<CSprite>(s));
-    if (ok) progress(23, "Loading backgrounds");
-    ok = ok && ReadSection(s, g.backgrounds, BackgroundSectionVersion, Loader<CBackground>(s));
-    if (ok) progress(30, "Loading paths");
-    ok = ok && ReadSection(s, g.paths, PathSectionVersion, Loader<CPath>(s));
-    if (ok) progress(32, "Loading scripts");
-    ok = ok && ReadSection(s, g.scripts, ScriptSectionVersion, Loader<CScript>(s));
-    if (ok) progress(34, "Loading fonts");
-    ok = ok && ReadSection(s, g.fonts, FontSectionVersion, Loader<CFont>(s));
-    if (ok) progress(36, "Loading time lines");
-    ok = ok && ReadSection(s, g.timelines, TimeLineSectionVersion, Loader<CTimeLine>(s));
-    if (ok) progress(38, "Loading objects");
-    ok = ok && ReadSection(s, g.objects, ObjectSectionVersion, Loader<CObject>(s));
-    if (ok) progress(41, "Loading rooms");
-    if (ok) {
-        auto background_size = [&g](int index) -> std::pair<int, int> {
-            const CBackground *bg = g.backgrounds.Get(index);
-            return bg ? std::pair<int, int>(bg->width, bg->height) : std::pair<int, int>(0, 0);
-        };
-        ok = ReadSection(s, g.rooms, RoomSectionVersion,
-                         [&](CRoom &room) { return room.LoadFromStream(s, background_size); });
-        if (ok) {
-            g.LastInstanceId = s.ReadInt();
-            g.LastTileId = s.ReadInt();
-        }
+    // The sections in their fixed order, each after its progress; the first failure ends loading.
+    auto background_size = [&g](int index) -> std::pair<int, int> {
+        const CBackground *bg = g.backgrounds.Get(index);
+        return bg ? std::pair<int, int>(bg->width, bg->height) : std::pair<int, int>(0, 0);
+    };
+    struct Section {
+        int progress;
+        const char *caption;
+        std::function<bool()> read;
+    };
+    const Section sections[] = {
+        {5, "Loading sounds", [&] { return ReadSection(s, g.sounds, SoundSectionVersion, Loader<CSound>(s)); }},
+        {10, "Loading sprites", [&] { return ReadSection(s, g.sprites, SpriteSectionVersion, Loader<CSprite>(s)); }},
+        {23, "Loading backgrounds",
+         [&] { return ReadSection(s, g.backgrounds, BackgroundSectionVersion, Loader<CBackground>(s)); }},
+        {30, "Loading paths", [&] { return ReadSection(s, g.paths, PathSectionVersion, Loader<CPath>(s)); }},
+        {32, "Loading scripts", [&] { return ReadSection(s, g.scripts, ScriptSectionVersion, Loader<CScript>(s)); }},
+        {34, "Loading fonts", [&] { return ReadSection(s, g.fonts, FontSectionVersion, Loader<CFont>(s)); }},
+        {36, "Loading time lines",
+         [&] { return ReadSection(s, g.timelines, TimeLineSectionVersion, Loader<CTimeLine>(s)); }},
+        {38, "Loading objects", [&] { return ReadSection(s, g.objects, ObjectSectionVersion, Loader<CObject>(s)); }},
+        {41, "Loading rooms",
+         [&] {
+             if (!ReadSection(s, g.rooms, RoomSectionVersion,
+                              [&](CRoom &room) { return room.LoadFromStream(s, background_size); }))
+                 return false;
+             g.LastInstanceId = s.ReadInt();
+             g.LastTileId = s.ReadInt();
+             return true;
+         }},
+        {45, "Loading help", [&] { return g.game_info.LoadFromStream(s); }},
+        {47, "Loading library init code",
+         [&] {
+             g.library_init_code.clear();
+             if (s.ReadInt() != LibraryInitVersion) return false;
+             int32_t c = s.ReadInt();
+             for (int32_t i = 0; i < c; ++i) g.library_init_code.push_back(s.ReadString());
+             return true;
+         }},
+        {49, "Loading room order",
+         [&] {
+             g.room_order.clear();
+             if (s.ReadInt() != RoomOrderVersion) return false;
+             int32_t r = s.ReadInt();
+             if (r <= 0) return false;
+             for (int32_t i = 0; i < r; ++i) g.room_order.push_back(s.ReadInt());
+             return true;
+         }},
+    };
+    for (const Section &section : sections) {
+        progress(section.progress, section.caption);
+        if (!section.read()) return MsgResourceData;
     }
-    if (ok) progress(45, "Loading help");
-    ok = ok && g.game_info.LoadFromStream(s);
-    if (ok) progress(47, "Loading library init code");
-    if (ok) {
-        g.library_init_code.clear();
-        ok = s.ReadInt() == LibraryInitVersion;
-        int32_t c = ok ? s.ReadInt() : 0;
-        for (int32_t i = 0; i < c; ++i) g.library_init_code.push_back(s.ReadString());
-    }
-    if (ok) progress(49, "Loading room order");
-    if (ok) {
-        g.room_order.clear();
-        ok = s.ReadInt() == RoomOrderVersion;
-        int32_t r = ok ? s.ReadInt() : 0;
-        ok = ok && r > 0;
-        for (int32_t i = 0; ok && i < r; ++i) g.room_order.push_back(s.ReadInt());
-    }
-    return ok ? std::string() : std::string(MsgResourceData);
+    return {};
 }
 
 void WriteMainBlock(const GameData &g, CStream &s) {

@@ -226,3 +226,24 @@ TEST_F(Loader, SectionFailures) {
         EXPECT_EQ(l.main_failure, c.expected) << c.what;
     }
 }
+
+TEST_F(Loader, ProgressBeforeEachSectionInOrder) {
+    GameData g;
+    test::MakeRichGame(g);
+    CStream main;
+    WriteMainBlock(g, main);
+    std::vector<std::pair<int, std::string>> seen;
+    bool settings_read_first = false;
+    LoadHooks hooks;
+    hooks.after_settings = [&] { settings_read_first = seen.empty(); };
+    hooks.progress = [&](int percent, const char *caption) { seen.emplace_back(percent, caption); };
+    GameData r;
+    ASSERT_EQ(ReadMainBlock(main, r, hooks), "");
+    EXPECT_TRUE(settings_read_first);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {5, "Loading sounds"},      {10, "Loading sprites"},   {23, "Loading backgrounds"},
+        {30, "Loading paths"},      {32, "Loading scripts"},   {34, "Loading fonts"},
+        {36, "Loading time lines"}, {38, "Loading objects"},   {41, "Loading rooms"},
+        {45, "Loading help"},       {47, "Loading library init code"}, {49, "Loading room order"}};
+    EXPECT_EQ(seen, expected);
+}
