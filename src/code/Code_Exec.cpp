@@ -75,19 +75,27 @@ int Fail(RContext &ctx, int32_t pos, const std::string &message) {
     return ExecError;
 }
 
-int Call(RContext &ctx, const RToken &node, RValue &out) {
+// A built-in function: the arguments in 16 slots, the result preset to real 0.
+__attribute__((noinline)) int CallBuiltin(RContext &ctx, const RToken &node, RValue &out) {
     RValue args[MaxFunctionArguments];
     const int argc = int(node.children.size());
     for (int i = 0; i < argc; ++i)
         if (Evaluate(ctx, node.children[size_t(i)], args[i]) != ExecNormal) return ExecError;
-    if (node.id >= ScriptFunctionBase) {
-        if (StackNearlyExhausted()) return Fail(ctx, node.pos, RecursionMessage);
-        return CallScript(node.id - ScriptFunctionBase, ctx.self, ctx.other, out, args, argc) ? ExecNormal
-                                                                                              : ExecError;
-    }
     out = RValue();
     GetFunction(node.id).handler(ctx.self, ctx.other, argc, out, args);
     return ExecNormal;
+}
+
+int Call(RContext &ctx, const RToken &node, RValue &out) {
+    if (node.id < ScriptFunctionBase) return CallBuiltin(ctx, node, out);
+    // The arguments go straight into the slots the script will see.
+    ArgumentFrame slots;
+    const int argc = int(node.children.size());
+    for (int i = 0; i < argc; ++i)
+        if (Evaluate(ctx, node.children[size_t(i)], slots.Set(i)) != ExecNormal) return ExecError;
+    if (StackNearlyExhausted()) return Fail(ctx, node.pos, RecursionMessage);
+    return CallScriptWithSlots(node.id - ScriptFunctionBase, ctx.self, ctx.other, out, slots) ? ExecNormal
+                                                                                              : ExecError;
 }
 
 // The store that a fixed-object target names directly: a user variable of self, the locals or

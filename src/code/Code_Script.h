@@ -68,5 +68,7 @@ bool CompileScripts();
 void ClearScripts();
 bool CallScript(int32_t n, CInstance *self, CInstance *other, RValue &result, const RValue *arguments,
                 int count);
+// CallScript with the argument slots already filled (the slots not filled read as real 0).
+bool CallScriptWithSlots(int32_t n, CInstance *self, CInstance *other, RValue &result, ArgumentFrame &slots);
 
 } // namespace qx
