@@ -98,6 +98,25 @@ int Call(RContext &ctx, const RToken &node, RValue &out) {
                                                                                               : ExecError;
 }
 
+// The store of a user variable under a constant prefix (none, self, local, global), or nullptr.
+inline CVariableList *PrefixStore(RContext &ctx, const RToken &object_node, bool create_locals) {
+    if (object_node.kind != NodeConstant || object_node.value.kind != ty_real) return nullptr;
+    const double o = object_node.value.real;
+    if (o == ObjNone || o == ObjSelf) return &ctx.self->variables;
+    if (o == ObjLocal) return create_locals ? &Locals(ctx) : ctx.locals;
+    if (o == ObjGlobal) return &GlobalVariables();
+    return nullptr;
+}
+
+// The element of a one-index access whose index reads in place and lies in range, or -1.
+inline int64_t PeekElement(RContext &ctx, const RToken &node) {
+    if (node.children.size() != 2) return -1;
+    const RValue *index = Peek(ctx, node.children[1]);
+    if (!index || index->kind != ty_real) return -1;
+    const int64_t k = RoundIndex(index->real);
+    return k >= 0 && k < ArrayRowSize ? k : -1;
+}
+
 // The store that a fixed-object target names directly: a user variable of self, the locals or
 // the globals; nullptr when the write needs the general route.
 CVariableList *DirectStore(RContext &ctx, const RToken &target) {
@@ -168,6 +187,21 @@ int AssignDirect(RContext &ctx, const RToken &node, CVariableList &store) {
 int Assign(RContext &ctx, const RToken &node) {
     const RToken &target = node.children[0];
     if (CVariableList *store = DirectStore(ctx, target)) return AssignDirect(ctx, node, *store);
+    if (node.id == 101 && target.kind == NodeVariable && target.id >= FirstUserVariableId) {
+        // a[i] = value on a user variable of self, the locals or the globals: the index is read
+        // before the value, as on the general route.
+        const int64_t k = PeekElement(ctx, target);
+        if (k >= 0) {
+            if (CVariableList *store = PrefixStore(ctx, target.children[0], true)) {
+                RValue value;
+                if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
+                RValue &slot = store->Slot(target.id, k);
+                slot = std::move(value);
+                *ctx.result = slot;
+                return ExecNormal;
+            }
+        }
+    }
     int32_t object;
     int64_t k;
     if (ResolveVariable(ctx, target, object, k) != ExecNormal) return ExecError;
@@ -315,6 +349,120 @@ CVariableList &Locals(RContext &ctx) {
     return *ctx.locals;
 }
 
+namespace {
+
+// The statement and expression forms that need temporaries live in their own functions, so
+// that the dispatchers stay small for the common nodes.
+__attribute__((noinline)) int ExecIf(RContext &ctx, const RToken &node) {
+    RValue v;
+    const RToken &cond = node.children[0];
+    if (Evaluate(ctx, cond, v) != ExecNormal) return ExecError;
+    if (v.kind != ty_real) return Fail(ctx, cond.pos, "Expression expected");
+    if (v.real > 0.5) return ExecuteStatement(ctx, node.children[1]);
+    if (node.children.size() > 2) return ExecuteStatement(ctx, node.children[2]);
+    return ExecNormal;
+}
+
+__attribute__((noinline)) int ExecWhile(RContext &ctx, const RToken &node) {
+    for (;;) {
+        bool truth;
+        if (Condition(ctx, node.children[0], "Boolean expression expected", truth) != ExecNormal)
+            return ExecError;
+        if (!truth) return ExecNormal;
+        int r = ExecuteStatement(ctx, node.children[1]);
+        if (r == ExecBreak) return ExecNormal;
+        if (r != ExecNormal && r != ExecContinue) return r;
+    }
+}
+
+__attribute__((noinline)) int ExecDo(RContext &ctx, const RToken &node) {
+    for (;;) {
+        int r = ExecuteStatement(ctx, node.children[0]);
+        if (r == ExecBreak) return ExecNormal;
+        if (r != ExecNormal && r != ExecContinue) return r;
+        bool truth;
+        if (Condition(ctx, node.children[1], "Boolean expression expected", truth) != ExecNormal)
+            return ExecError;
+        if (truth) return ExecNormal;
+    }
+}
+
+__attribute__((noinline)) int ExecFor(RContext &ctx, const RToken &node) {
+    // The initial and step statements write a scratch value, not the run's result.
+    RValue scratch;
+    RValue *result = ctx.result;
+    ctx.result = &scratch;
+    int r = ExecuteStatement(ctx, node.children[0]);
+    ctx.result = result;
+    if (r != ExecNormal) return r;
+    for (;;) {
+        bool truth;
+        if (Condition(ctx, node.children[1], "Expression expected", truth) != ExecNormal) return ExecError;
+        if (!truth) return ExecNormal;
+        r = ExecuteStatement(ctx, node.children[3]);
+        if (r == ExecBreak) return ExecNormal;
+        if (r != ExecNormal && r != ExecContinue) return r;
+        ctx.result = &scratch;
+        r = ExecuteStatement(ctx, node.children[2]);
+        ctx.result = result;
+        if (r != ExecNormal) return r;
+    }
+}
+
+__attribute__((noinline)) int ExecRepeat(RContext &ctx, const RToken &node) {
+    RValue v;
+    const RToken &count_node = node.children[0];
+    if (Evaluate(ctx, count_node, v) != ExecNormal) return ExecError;
+    if (v.kind != ty_real) return Fail(ctx, count_node.pos, "Repeat count must be a number");
+    const int64_t count = RoundIndex(v.real);
+    for (int64_t i = 0; i < count; ++i) {
+        int r = ExecuteStatement(ctx, node.children[1]);
+        if (r == ExecBreak) return ExecNormal;
+        if (r != ExecNormal && r != ExecContinue) return r;
+    }
+    return ExecNormal;
+}
+
+__attribute__((noinline)) int ExecLabelOutsideSwitch(RContext &ctx, const RToken &node) {
+    if (node.kind == NodeCase)
+        return Fail(ctx, node.pos, "Case statement only allowed inside switch statement.");
+    if (node.kind == NodeDefault)
+        return Fail(ctx, node.pos, "Default statement only allowed inside switch statement.");
+    return Fail(ctx, node.pos, "Statement expected.");
+}
+
+__attribute__((noinline)) int EvaluateFixedVariable(RContext &ctx, const RToken &node, RValue &out) {
+    if (node.object == ObjNone || node.object == ObjSelf) {
+        if (ReadInstanceVariable(ctx.self, node.id, 0, out)) return ExecNormal;
+    } else if (ReadVariable(ctx, node.object, node.id, 0, out)) {
+        return ExecNormal;
+    }
+    if (TreatUninitializedAsZero) {
+        out = RValue(0.0);
+        return ExecNormal;
+    }
+    return Fail(ctx, node.pos, UnknownVariableMessage(node.id, 0));
+}
+
+__attribute__((noinline)) int EvaluateBinary(RContext &ctx, const RToken &node, RValue &out) {
+    if (Evaluate(ctx, node.children[0], out) != ExecNormal) return ExecError;
+    RValue right;
+    if (Evaluate(ctx, node.children[1], right) != ExecNormal) return ExecError;
+    if (out.kind == ty_real && right.kind == ty_real && RealFastPath(node.id, out.real, right.real))
+        return ExecNormal;
+    return ApplyBinary(*ctx.code, node.object, node.id, right, out) ? ExecNormal : ExecError;
+}
+
+__attribute__((noinline)) int EvaluateOther(RContext &ctx, const RToken &node, RValue &out) {
+    if (node.kind == NodeUnary) {
+        if (Evaluate(ctx, node.children[0], out) != ExecNormal) return ExecError;
+        return ApplyUnary(*ctx.code, node.object, node.id, out) ? ExecNormal : ExecError;
+    }
+    return Fail(ctx, node.pos, "(Sub-)expression expected.");
+}
+
+} // namespace
+
 int ExecuteStatement(RContext &ctx, const RToken &node) {
     switch (node.kind) {
     case NodeBlock:
@@ -329,70 +477,16 @@ int ExecuteStatement(RContext &ctx, const RToken &node) {
         return Assign(ctx, node);
     case NodeCall:
         return Call(ctx, node, *ctx.result);
-    case NodeIf: {
-        RValue v;
-        const RToken &cond = node.children[0];
-        if (Evaluate(ctx, cond, v) != ExecNormal) return ExecError;
-        if (v.kind != ty_real) return Fail(ctx, cond.pos, "Expression expected");
-        if (v.real > 0.5) return ExecuteStatement(ctx, node.children[1]);
-        if (node.children.size() > 2) return ExecuteStatement(ctx, node.children[2]);
-        return ExecNormal;
-    }
+    case NodeIf:
+        return ExecIf(ctx, node);
     case NodeWhile:
-        for (;;) {
-            bool truth;
-            if (Condition(ctx, node.children[0], "Boolean expression expected", truth) != ExecNormal)
-                return ExecError;
-            if (!truth) return ExecNormal;
-            int r = ExecuteStatement(ctx, node.children[1]);
-            if (r == ExecBreak) return ExecNormal;
-            if (r != ExecNormal && r != ExecContinue) return r;
-        }
+        return ExecWhile(ctx, node);
     case NodeDo:
-        for (;;) {
-            int r = ExecuteStatement(ctx, node.children[0]);
-            if (r == ExecBreak) return ExecNormal;
-            if (r != ExecNormal && r != ExecContinue) return r;
-            bool truth;
-            if (Condition(ctx, node.children[1], "Boolean expression expected", truth) != ExecNormal)
-                return ExecError;
-            if (truth) return ExecNormal;
-        }
-    case NodeFor: {
-        // The initial and step statements write a scratch value, not the run's result.
-        RValue scratch;
-        RValue *result = ctx.result;
-        ctx.result = &scratch;
-        int r = ExecuteStatement(ctx, node.children[0]);
-        ctx.result = result;
-        if (r != ExecNormal) return r;
-        for (;;) {
-            bool truth;
-            if (Condition(ctx, node.children[1], "Expression expected", truth) != ExecNormal)
-                return ExecError;
-            if (!truth) return ExecNormal;
-            r = ExecuteStatement(ctx, node.children[3]);
-            if (r == ExecBreak) return ExecNormal;
-            if (r != ExecNormal && r != ExecContinue) return r;
-            ctx.result = &scratch;
-            r = ExecuteStatement(ctx, node.children[2]);
-            ctx.result = result;
-            if (r != ExecNormal) return r;
-        }
-    }
-    case NodeRepeat: {
-        RValue v;
-        const RToken &count_node = node.children[0];
-        if (Evaluate(ctx, count_node, v) != ExecNormal) return ExecError;
-        if (v.kind != ty_real) return Fail(ctx, count_node.pos, "Repeat count must be a number");
-        const int64_t count = RoundIndex(v.real);
-        for (int64_t i = 0; i < count; ++i) {
-            int r = ExecuteStatement(ctx, node.children[1]);
-            if (r == ExecBreak) return ExecNormal;
-            if (r != ExecNormal && r != ExecContinue) return r;
-        }
-        return ExecNormal;
-    }
+        return ExecDo(ctx, node);
+    case NodeFor:
+        return ExecFor(ctx, node);
+    case NodeRepeat:
+        return ExecRepeat(ctx, node);
     case NodeExit:
         return ExecExit;
     case NodeReturn:
@@ -406,12 +500,8 @@ int ExecuteStatement(RContext &ctx, const RToken &node) {
         return With(ctx, node);
     case NodeSwitch:
         return Switch(ctx, node);
-    case NodeCase:
-        return Fail(ctx, node.pos, "Case statement only allowed inside switch statement.");
-    case NodeDefault:
-        return Fail(ctx, node.pos, "Default statement only allowed inside switch statement.");
     default:
-        return Fail(ctx, node.pos, "Statement expected.");
+        return ExecLabelOutsideSwitch(ctx, node);
     }
 }
 
@@ -425,23 +515,19 @@ int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
             out = *v;
             return ExecNormal;
         }
-        if (node.object == ObjNone || node.object == ObjSelf) {
-            if (ReadInstanceVariable(ctx.self, node.id, 0, out)) return ExecNormal;
-        } else if (ReadVariable(ctx, node.object, node.id, 0, out)) {
-            return ExecNormal;
-        }
-        if (TreatUninitializedAsZero) {
-            out = RValue(0.0);
-            return ExecNormal;
-        }
-        return Fail(ctx, node.pos, UnknownVariableMessage(node.id, 0));
+        return EvaluateFixedVariable(ctx, node, out);
     case NodeVariable:
+        if (node.id >= FirstUserVariableId) {
+            const int64_t k = PeekElement(ctx, node);
+            CVariableList *store = k >= 0 ? PrefixStore(ctx, node.children[0], false) : nullptr;
+            if (const RValue *v = store ? StoredValue(*store, node.id, k) : nullptr) {
+                out = *v;
+                return ExecNormal;
+            }
+        }
         return ReadVariableNode(ctx, node, out);
     case NodeCall:
         return Call(ctx, node, out);
-    case NodeUnary:
-        if (Evaluate(ctx, node.children[0], out) != ExecNormal) return ExecError;
-        return ApplyUnary(*ctx.code, node.object, node.id, out) ? ExecNormal : ExecError;
     case NodeBinary: {
         const RValue *a = Peek(ctx, node.children[0]);
         const RValue *b = a && a->kind == ty_real ? Peek(ctx, node.children[1]) : nullptr;
@@ -452,15 +538,10 @@ int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
                 return ExecNormal;
             }
         }
-        if (Evaluate(ctx, node.children[0], out) != ExecNormal) return ExecError;
-        RValue right;
-        if (Evaluate(ctx, node.children[1], right) != ExecNormal) return ExecError;
-        if (out.kind == ty_real && right.kind == ty_real && RealFastPath(node.id, out.real, right.real))
-            return ExecNormal;
-        return ApplyBinary(*ctx.code, node.object, node.id, right, out) ? ExecNormal : ExecError;
+        return EvaluateBinary(ctx, node, out);
     }
     default:
-        return Fail(ctx, node.pos, "(Sub-)expression expected.");
+        return EvaluateOther(ctx, node, out);
     }
 }
 

@@ -24,8 +24,11 @@ inline RValue *StoredValue(CVariableList &store, int32_t id, int64_t k) {
         if (items[i].id != id) continue;
         RVariable &v = const_cast<RVariable &>(items[i]);
         if (k == 0) return &v.value;
-        size_t row = size_t(k / ArrayRowSize), col = size_t(k % ArrayRowSize);
-        if (k > 0 && row < v.cells.size() && col < v.cells[row].size()) return &v.cells[row][col];
+        if (k < 0) return nullptr;
+        // One-index arrays live in row 0; skip the division for them.
+        size_t row = k < ArrayRowSize ? 0 : size_t(k / ArrayRowSize);
+        size_t col = k < ArrayRowSize ? size_t(k) : size_t(k % ArrayRowSize);
+        if (row < v.cells.size() && col < v.cells[row].size()) return &v.cells[row][col];
         return nullptr;
     }
     return nullptr;
