@@ -2,6 +2,8 @@
 // other, the global store, an instance by id, or the instances of an object.
 #pragma once
 #include "code/Code_Exec.h"
+#include "code/Code_Script.h"
+#include "code/Variable_BuiltIn.h"
 #include "world/Instance_Class.h"
 
 namespace qx {
@@ -46,7 +48,14 @@ bool WriteVariable(RContext &ctx, int32_t object, int32_t id, int64_t k, const R
 // Evaluate, which also reports what is missing.
 inline const RValue *Peek(RContext &ctx, const RToken &node) {
     if (node.kind == NodeConstant) return &node.value;
-    if (node.kind != NodeFixedVariable || node.id < FirstUserVariableId) return nullptr;
+    if (node.kind != NodeFixedVariable) return nullptr;
+    if (node.id < FirstUserVariableId) {
+        // argument0 ... argument15 of self or other: the slots of the running script call.
+        const int32_t slot = node.id - FirstArgumentVariableId;
+        if (slot >= 0 && slot < MaxScriptArguments && (node.object == ObjNone || node.object == ObjSelf))
+            return &ArgumentSlots().Get(slot);
+        return nullptr;
+    }
     switch (node.object) {
     case ObjNone:
     case ObjSelf:

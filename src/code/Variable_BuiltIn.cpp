@@ -177,6 +177,8 @@ template <int N> bool SetArgument(CInstance *, int64_t, const RValue &v) {
 template <int... N> void AddArguments(std::integer_sequence<int, N...>) {
     (Add(("argument" + std::to_string(N)).c_str(), GetArgument<N>, SetArgument<N>), ...);
 }
+// 49 instance variables, then argument_relative and argument.
+constexpr int32_t ArgumentZeroPosition = FirstArgumentVariableId;
 
 void AddGameVariables() {
     Add("argument_relative", QX_READ_ONLY(ActionRelative ? 1.0 : 0.0));
@@ -305,6 +307,10 @@ void AddGameVariables() {
 const bool registered = [] {
     AddInstanceVariables();
     AddGameVariables();
+    // The interpreter reads argument0 ... argument15 by id; their places are part of the table.
+    if (LookupVariableId("argument0") != ArgumentZeroPosition ||
+        LookupVariableId("argument15") != ArgumentZeroPosition + 15)
+        ShowMessage("INTERNAL ERROR: built-in variables out of order");
     return true;
 }();
 

@@ -9,6 +9,9 @@ namespace qx {
 
 class CInstance;
 
+// The id of argument0; argument1 ... argument15 follow it (the registry order is fixed).
+inline constexpr int32_t FirstArgumentVariableId = 51;
+
 // Getters always succeed; a setter may refuse. k is the flat element number.
 using BuiltinGetter = bool (*)(CInstance *inst, int64_t k, RValue &out);
 using BuiltinSetter = bool (*)(CInstance *inst, int64_t k, const RValue &value);

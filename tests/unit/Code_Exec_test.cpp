@@ -3,6 +3,7 @@
 #include "CodeFixture.h"
 
 #include "code/Code_Function.h"
+#include "code/Variable_BuiltIn.h"
 
 using namespace qx;
 using namespace qx::test;
@@ -346,4 +347,20 @@ TEST_F(CodeRun, RunResultIsTheLastAssignmentCallOrReturn) {
         ASSERT_TRUE(Run(c.code, &r)) << c.code;
         EXPECT_EQ(Str(r), Str(c.expected)) << c.code;
     }
+}
+
+TEST(BuiltInVariables, IdsFollowTheTableOrder) {
+    const std::pair<int32_t, const char *> places[] = {
+        {0, "x"},
+        {6, "hspeed"},
+        {48, "timeline_speed"},
+        {49, "argument_relative"},
+        {50, "argument"},
+        {FirstArgumentVariableId, "argument0"},
+        {FirstArgumentVariableId + 15, "argument15"},
+    };
+    for (const auto &[id, name] : places)
+        EXPECT_EQ(VariableName(id), name) << id;
+    EXPECT_EQ(VariableName(BuiltinVariableCount() - 1), "error_last");
+    EXPECT_EQ(VariableName(BuiltinVariableCount()), "<unknown built-in variable>");
 }
