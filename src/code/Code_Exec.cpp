@@ -161,9 +161,10 @@ int AssignDirect(RContext &ctx, const RToken &node, CVariableList &store) {
     RValue value;
     if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
     if (node.id == 101) {
-        RValue &slot = store.Slot(target.id, 0);
-        slot = std::move(value);
-        *ctx.result = slot;
+        RValue *slot = StoredValue(store, target.id, 0);
+        if (!slot) slot = &store.Slot(target.id, 0);
+        *slot = std::move(value);
+        *ctx.result = *slot;
         return ExecNormal;
     }
     RValue *current = StoredValue(store, target.id, 0);
@@ -195,9 +196,10 @@ int Assign(RContext &ctx, const RToken &node) {
             if (CVariableList *store = PrefixStore(ctx, target.children[0], true)) {
                 RValue value;
                 if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
-                RValue &slot = store->Slot(target.id, k);
-                slot = std::move(value);
-                *ctx.result = slot;
+                RValue *slot = StoredValue(*store, target.id, k);
+                if (!slot) slot = &store->Slot(target.id, k);
+                *slot = std::move(value);
+                *ctx.result = *slot;
                 return ExecNormal;
             }
         }
