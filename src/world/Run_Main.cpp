@@ -5,6 +5,7 @@
 #include "code/Code_Error.h"
 #include "code/Code_Exec.h"
 #include "code/Code_Main.h"
+#include "code/Code_Random.h"
 #include "runner/Runner_Data.h"
 #include "runner/Runner_Form.h"
 #include "world/Event_Context.h"
@@ -65,6 +66,7 @@ void RunCreationCode(CInstance *self, const std::string &text, const char *conte
 bool PlayGame() {
     GameData &g = Game();
     NewRoom = -1;
+    RandomizeAtGameStart();
     if (g.room_order.empty() || !g.rooms.Exists(g.room_order[0])) return true;
     const CRoom &room = *g.rooms.Get(g.room_order[0]);
     CInstanceList &list = Instances();
