@@ -47,6 +47,13 @@ bool CDS_Queue::Dequeue(RValue &out) {
 
 int64_t CDS_List::FindIndex(const RValue &v) const {
     const size_t n = values.size();
+    if (v.kind == ty_real && !std::isnan(v.real) && g_precision > 0) {
+        // The common search for a real, with the ordering's test for reals written out.
+        const double x = v.real, p = g_precision;
+        for (size_t i = 0; i < n; ++i)
+            if (values[i].kind == ty_real && std::fabs(values[i].real - x) <= p) return int64_t(i);
+        return -1;
+    }
     for (size_t i = 0; i < n; ++i)
         if (DSCompare(values[i], v) == 0) return int64_t(i);
     return -1;
