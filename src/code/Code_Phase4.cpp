@@ -34,10 +34,10 @@ struct Phase4Walk {
                     return false;
                 }
                 node.kind = NodeFixedVariable;
-                node.object = int32_t(RoundToInt64(object.value.real));
-                // Object values beyond 32 bits name no instance; keep them out of the id range.
-                int64_t wide = RoundToInt64(object.value.real);
-                if (wide > INT32_MAX || wide < INT32_MIN) node.object = wide > 0 ? INT32_MAX : -8;
+                // An object value beyond 32 bits names nothing: a huge id that no instance has, or
+                // a negative value that is not a prefix.
+                const int64_t wide = RoundToInt64(object.value.real);
+                node.object = wide > INT32_MAX ? INT32_MAX : wide < INT32_MIN ? -8 : int32_t(wide);
             }
             return true;
         }
