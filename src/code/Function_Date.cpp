@@ -169,8 +169,9 @@ QX_DATE(date_inc_month) {
 
 // d plus n units of the given length in days.
 // d plus n units of DaysPerUnit / UnitsPerDay days.
-template <double DaysPerUnit, double UnitsPerDay> QX_DATE(IncBy) {
-    result.SetReal(FromLinear(ToLinear(D0) + double(ArgInt(args[1])) * DaysPerUnit / UnitsPerDay));
+template <int DaysPerUnit, int UnitsPerDay> QX_DATE(IncBy) {
+    result.SetReal(
+        FromLinear(ToLinear(D0) + double(ArgInt(args[1])) * double(DaysPerUnit) / double(UnitsPerDay)));
 }
 
 // Calendar and time parts; an invalid date gives 0.
@@ -233,12 +234,13 @@ int64_t IsoWeek(const RDateTime &t) {
     return (thursday - DayFromCivil(y, 1, 1)) / 7 + 1;
 }
 
-// The distance in days, divided or multiplied by the length of the unit.
-template <double Divisor> QX_DATE(SpanIn) {
-    result.SetReal(std::fabs(ToLinear(D0) - ToLinear(D1)) / Divisor);
+// The distance in days, divided by the unit's length in days (Num / Den, exact in a double) or
+// multiplied by the units in a day.
+template <int Num, int Den> QX_DATE(SpanIn) {
+    result.SetReal(std::fabs(ToLinear(D0) - ToLinear(D1)) / (double(Num) / double(Den)));
 }
-template <double Factor> QX_DATE(SpanTimes) {
-    result.SetReal(std::fabs(ToLinear(D0) - ToLinear(D1)) * Factor);
+template <int Factor> QX_DATE(SpanTimes) {
+    result.SetReal(std::fabs(ToLinear(D0) - ToLinear(D1)) * double(Factor));
 }
 
 double Compare(double a, double b, double tolerance) {
@@ -303,11 +305,11 @@ void Add() {
     AddFunction("date_valid_time", date_valid_time, 3);
     AddFunction("date_inc_year", date_inc_year, 2);
     AddFunction("date_inc_month", date_inc_month, 2);
-    AddFunction("date_inc_week", IncBy<7.0, 1.0>, 2);
-    AddFunction("date_inc_day", IncBy<1.0, 1.0>, 2);
-    AddFunction("date_inc_hour", IncBy<1.0, 24.0>, 2);
-    AddFunction("date_inc_minute", IncBy<1.0, 1440.0>, 2);
-    AddFunction("date_inc_second", IncBy<1.0, 86400.0>, 2);
+    AddFunction("date_inc_week", IncBy<7, 1>, 2);
+    AddFunction("date_inc_day", IncBy<1, 1>, 2);
+    AddFunction("date_inc_hour", IncBy<1, 24>, 2);
+    AddFunction("date_inc_minute", IncBy<1, 1440>, 2);
+    AddFunction("date_inc_second", IncBy<1, 86400>, 2);
     AddFunction("date_get_year", Get<Year>, 1);
     AddFunction("date_get_month", Get<Month>, 1);
     AddFunction("date_get_day", Get<Day>, 1);
@@ -320,13 +322,13 @@ void Add() {
     AddFunction("date_get_hour_of_year", Get<HourOfYear>, 1);
     AddFunction("date_get_minute_of_year", Get<MinuteOfYear>, 1);
     AddFunction("date_get_second_of_year", Get<SecondOfYear>, 1);
-    AddFunction("date_year_span", SpanIn<365.25>, 2);
-    AddFunction("date_month_span", SpanIn<30.4375>, 2);
-    AddFunction("date_week_span", SpanIn<7.0>, 2);
-    AddFunction("date_day_span", SpanIn<1.0>, 2);
-    AddFunction("date_hour_span", SpanTimes<24.0>, 2);
-    AddFunction("date_minute_span", SpanTimes<1440.0>, 2);
-    AddFunction("date_second_span", SpanTimes<86400.0>, 2);
+    AddFunction("date_year_span", SpanIn<1461, 4>, 2);
+    AddFunction("date_month_span", SpanIn<487, 16>, 2);
+    AddFunction("date_week_span", SpanIn<7, 1>, 2);
+    AddFunction("date_day_span", SpanIn<1, 1>, 2);
+    AddFunction("date_hour_span", SpanTimes<24>, 2);
+    AddFunction("date_minute_span", SpanTimes<1440>, 2);
+    AddFunction("date_second_span", SpanTimes<86400>, 2);
     AddFunction("date_compare_datetime", date_compare_datetime, 2);
     AddFunction("date_compare_date", date_compare_date, 2);
     AddFunction("date_compare_time", date_compare_time, 2);
