@@ -1,42 +1,19 @@
 // Whole games through the player: load, constants, scripts, creation code and Create events
 // printing with show_debug_message.
 #include "GameFixture.h"
-
-#include "platform/Platform_Files.h"
-#include "runner/Runner_Load.h"
-#include "runner/Support_Stream.h"
+#include "PlayerRun.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 using namespace qx;
 
 namespace {
 
-struct GameRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadText(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using test::RunResult;
 
 class LanguageGame : public testing::Test {
 protected:
     void SetUp() override {
-        dir = testing::TempDir() + "qx_langgame_" + std::to_string(::getpid()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name();
-        MakeDirectories(dir);
         game.scripts.Add("greet", Script("show_debug_message('hello ' + argument0)\rreturn argument1 * 2"));
         game.settings.Constants = {{"GREETING", "'hi'"}, {"TWICE", "greet('constants', 21)"}};
         auto obj = std::make_unique<CObject>();
@@ -50,40 +27,22 @@ protected:
         game.rooms.Add("room0", std::move(room));
         game.room_order = {0};
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
     static std::unique_ptr<CScript> Script(const std::string &text) {
         auto s = std::make_unique<CScript>();
         s->text = text;
         return s;
     }
 
-    GameRun Play() {
-        CStream player;
-        EXPECT_TRUE(player.LoadFromFile(QX_QXRUN));
-        CStream file;
-        WriteGameFile(game, player.Bytes(), file);
-        EXPECT_TRUE(file.SaveToFile(dir + "/game"));
-        std::string lib = std::string(QX_QXRUN).substr(0, std::string(QX_QXRUN).rfind('/'));
-        std::string cmd = "cd '" + dir +
-                          "' && chmod +x game && env QX_NONINTERACTIVE=1 SDL_VIDEODRIVER=offscreen temp='" +
-                          dir + "' LD_LIBRARY_PATH='" + lib + "' ./game >out.txt 2>err.txt";
-        int rc = std::system(cmd.c_str());
-        GameRun r;
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = ReadText(dir + "/out.txt");
-        r.err = ReadText(dir + "/err.txt");
-        return r;
-    }
+    RunResult Play() { return test::PlayGameData(folder.path, game); }
 
-    std::string dir;
+    test::TestFolder folder;
     GameData game;
 };
 
 } // namespace
 
 TEST_F(LanguageGame, ConstantsScriptsCreationCodeAndCreateEventsPrintInOrder) {
-    GameRun r = Play();
+    RunResult r = Play();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "hello constants\n"
                      "hello create\ncreate first\n"
@@ -94,7 +53,7 @@ TEST_F(LanguageGame, ConstantsScriptsCreationCodeAndCreateEventsPrintInOrder) {
 TEST_F(LanguageGame, ErrorsInGameCodeAreReportedAndTheGameGoesOn) {
     game.rooms.Get(0)->instances[1].creation_code = "who = ";
     game.rooms.Get(0)->creation_code = "x = 1 / zero show_debug_message('not reached')";
-    GameRun r = Play();
+    RunResult r = Play();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "hello constants\nhello create\ncreate first\nhello create\n");
     EXPECT_NE(r.err.find("COMPILATION ERROR in initialization code for instance"), std::string::npos)
@@ -117,7 +76,7 @@ TEST_F(LanguageGame, StartUpFailuresOfCodeStopTheGame) {
     for (const Case &c : cases) {
         game.scripts.Add("broken", Script(c.script));
         game.settings.Constants = c.constants;
-        GameRun r = Play();
+        RunResult r = Play();
         EXPECT_NE(r.status, 0);
         EXPECT_EQ(r.out, "");
         for (const char *m : c.messages)

@@ -1,68 +1,29 @@
 // The player run as a program on game files: start-up messages and exit status for damaged
 // files, and the extraction of the embedded files.
-#include "runner/Runner_Data.h"
+#include "PlayerRun.h"
 
-#include "platform/Platform_Files.h"
 #include "runner/Runner_Load.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <unistd.h>
-
 #include <cstdlib>
-#include <functional>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <functional>
 
 using namespace qx;
 
 namespace {
 
-std::string ReadText(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::vector<uint8_t> PlayerBytes() {
-    CStream s;
-    EXPECT_TRUE(s.LoadFromFile(QX_QXRUN));
-    return s.Bytes();
-}
-
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the game file as the player does, in the given working folder, non-interactively.
-RunResult RunGameFile(const std::string &dir, const std::string &game) {
-    std::string cmd = "cd '" + dir + "' && env QX_NONINTERACTIVE=1 SDL_VIDEODRIVER=offscreen temp='" + dir +
-                      "' LD_LIBRARY_PATH='" + std::string(QX_QXRUN).substr(0, std::string(QX_QXRUN).rfind('/')) +
-                      "' ./'" + game + "' >out.txt 2>err.txt";
-    int rc = std::system(cmd.c_str());
-    RunResult r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = ReadText(dir + "/out.txt");
-    r.err = ReadText(dir + "/err.txt");
-    return r;
-}
-
-void WriteExecutable(const std::string &path, const std::vector<uint8_t> &bytes) {
-    ASSERT_TRUE(CStream(bytes).SaveToFile(path));
-    std::string cmd = "chmod +x '" + path + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-}
+using test::ReadText;
+using test::RunResult;
 
 int32_t IntAt(const std::vector<uint8_t> &b, size_t at) {
-    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
+    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                   uint32_t(b[at + 3]) << 24);
 }
 void PutInt(std::vector<uint8_t> &b, size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
 }
 
 // A game file whose main block was changed in its plain (unscrambled) form; header is the
@@ -95,10 +56,7 @@ size_t FindInt(const std::vector<uint8_t> &b, int32_t v, size_t from = 0) {
 class Startup : public testing::Test {
 protected:
     void SetUp() override {
-        dir = testing::TempDir() + "qx_startup_" + std::to_string(::getpid()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name();
-        MakeDirectories(dir);
-        player = PlayerBytes();
+        player = test::PlayerBytes();
         std::string cmd = std::string("'") + QX_QXBUILD + "' --player '" + QX_QXRUN + "' '" + QX_SOURCE_DIR +
                           "/tests/data/builder/full' -o '" + dir + "/built' >'" + dir + "/build.txt' 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadText(dir + "/build.txt");
@@ -125,7 +83,6 @@ protected:
         game.overwrite_files = true;
         game.files = {{"readme.txt", {'h', 'i'}}, {"ready", {'x'}}}; // only "READY" ends the list
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
     std::vector<uint8_t> GoodFile() {
         // Written again from what was read: the builder and the player agree byte for byte.
@@ -133,12 +90,10 @@ protected:
         WriteGameFile(game, player, f);
         return f.Bytes();
     }
-    RunResult Run(const std::vector<uint8_t> &bytes) {
-        WriteExecutable(dir + "/game", bytes);
-        return RunGameFile(dir, "game");
-    }
+    RunResult Run(const std::vector<uint8_t> &bytes) { return test::PlayGameFile(dir, bytes); }
 
-    std::string dir;
+    test::TestFolder folder;
+    const std::string &dir = folder.path;
     std::vector<uint8_t> player, built_bytes;
     GameData game;
 };
@@ -183,20 +138,48 @@ TEST_F(Startup, DamagedFilesGetTheirMessageAndANonZeroExit) {
         const char *message;
     };
     const Case cases[] = {
-        {"shorter than the player area", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + 1000000); },
+        {"shorter than the player area",
+         [&] { return std::vector<uint8_t>(good.begin(), good.begin() + 1000000); }, MsgNotValid},
+        {"exactly the player area",
+         [&] { return std::vector<uint8_t>(good.begin(), good.begin() + long(at)); }, MsgCorrupted},
+        {"wrong container magic",
+         [&] {
+             auto b = good;
+             PutInt(b, at, 1234320);
+             return b;
+         },
          MsgNotValid},
-        {"exactly the player area", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + long(at)); },
-         MsgCorrupted},
-        {"wrong container magic", [&] { auto b = good; PutInt(b, at, 1234320); return b; }, MsgNotValid},
-        {"wrong container version", [&] { auto b = good; PutInt(b, at + 4, 601); return b; }, MsgWrongVersion},
+        {"wrong container version",
+         [&] {
+             auto b = good;
+             PutInt(b, at + 4, 601);
+             return b;
+         },
+         MsgWrongVersion},
         {"container cut in the middle of the main block",
          [&] { return std::vector<uint8_t>(good.begin(), good.end() - 100); }, MsgCorrupted},
         {"main block that does not inflate",
-         [&] { auto b = good; for (size_t i = b.size() - 60; i < b.size() - 20; ++i) b[i] ^= 0xA5; return b; },
+         [&] {
+             auto b = good;
+             for (size_t i = b.size() - 60; i < b.size() - 20; ++i)
+                 b[i] ^= 0xA5;
+             return b;
+         },
          MsgCorrupted},
         {"absurd string length of the library name",
-         [&] { auto b = good; PutInt(b, at + 20, 0x7FFFFFF0); return b; }, MsgCorrupted},
-        {"negative compressed size", [&] { auto b = good; PutInt(b, at + 24 + 9, -8); return b; }, MsgCorrupted},
+         [&] {
+             auto b = good;
+             PutInt(b, at + 20, 0x7FFFFFF0);
+             return b;
+         },
+         MsgCorrupted},
+        {"negative compressed size",
+         [&] {
+             auto b = good;
+             PutInt(b, at + 24 + 9, -8);
+             return b;
+         },
+         MsgCorrupted},
         {"main block magic",
          [&] { return WithPatchedMainBlock(game, player, [](auto &m, size_t) { PutInt(m, 0, 1230601); }); },
          MsgNotValid},
@@ -204,10 +187,14 @@ TEST_F(Startup, DamagedFilesGetTheirMessageAndANonZeroExit) {
          [&] { return WithPatchedMainBlock(game, player, [](auto &m, size_t p) { PutInt(m, p + 8, 7); }); },
          MsgNotValid},
         {"main block version 601",
-         [&] { return WithPatchedMainBlock(game, player, [](auto &m, size_t p) { PutInt(m, p + 12, 601); }); },
+         [&] {
+             return WithPatchedMainBlock(game, player, [](auto &m, size_t p) { PutInt(m, p + 12, 601); });
+         },
          MsgWrongVersion},
         {"settings version",
-         [&] { return WithPatchedMainBlock(game, player, [](auto &m, size_t p) { PutInt(m, p + 40, 599); }); },
+         [&] {
+             return WithPatchedMainBlock(game, player, [](auto &m, size_t p) { PutInt(m, p + 40, 599); });
+         },
          MsgResourceData},
         {"main block cut short",
          [&] { return WithPatchedMainBlock(game, player, [](auto &m, size_t) { m.resize(m.size() - 30); }); },
@@ -217,7 +204,8 @@ TEST_F(Startup, DamagedFilesGetTheirMessageAndANonZeroExit) {
              return WithPatchedMainBlock(game, player, [sound_slots](auto &m, size_t p) {
                  // The sound section: version 400, its slot count, the first slot present.
                  size_t at = p;
-                 do at = FindInt(m, 400, at + 1);
+                 do
+                     at = FindInt(m, 400, at + 1);
                  while (at && !(IntAt(m, at + 4) == sound_slots && IntAt(m, at + 8) == 1));
                  PutInt(m, at + 4, 2000000000);
              });
@@ -263,14 +251,10 @@ TEST_F(Startup, DamagedFilesGetTheirMessageAndANonZeroExit) {
 }
 
 TEST_F(Startup, PlayerWithoutGameDataTakesTheGameFileFromItsArgument) {
-    WriteExecutable(dir + "/data.bin", GoodFile());
-    std::string lib = std::string(QX_QXRUN).substr(0, std::string(QX_QXRUN).rfind('/'));
-    std::string cmd = "cd '" + dir + "' && env QX_NONINTERACTIVE=1 SDL_VIDEODRIVER=offscreen temp='" + dir + "' '" +
-                      QX_QXRUN + "' data.bin 2>err.txt";
-    int rc = std::system(cmd.c_str());
-    EXPECT_EQ(WEXITSTATUS(rc), 0) << ReadText(dir + "/err.txt");
-    cmd = "cd '" + dir + "' && env QX_NONINTERACTIVE=1 SDL_VIDEODRIVER=offscreen '" + QX_QXRUN + "' 2>err.txt";
-    rc = std::system(cmd.c_str());
-    EXPECT_NE(WEXITSTATUS(rc), 0);
-    EXPECT_EQ(ReadText(dir + "/err.txt"), std::string(MsgNotValid) + "\n");
+    test::WriteExecutable(dir + "/data.bin", GoodFile());
+    RunResult r = test::RunInFolder(dir, std::string("'") + QX_QXRUN + "' data.bin");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = test::RunInFolder(dir, std::string("'") + QX_QXRUN + "'");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err, std::string(MsgNotValid) + "\n");
 }
