@@ -40,7 +40,9 @@ CBitmap32 Frame(int seed) {
     return b;
 }
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 long MaxRssKiB() {
     rusage u{};
@@ -78,7 +80,10 @@ double InflateOnly(const std::string &path, size_t &inflated_total) {
         for (size_t i = 0; i + 16 < m.Size();) {
             // An image record: version 540, has pixels 1, width, height, then the block.
             const uint8_t *b = m.Bytes().data() + i;
-            auto at = [&](int k) { return int32_t(uint32_t(b[k]) | uint32_t(b[k + 1]) << 8 | uint32_t(b[k + 2]) << 16 | uint32_t(b[k + 3]) << 24); };
+            auto at = [&](int k) {
+                return int32_t(uint32_t(b[k]) | uint32_t(b[k + 1]) << 8 | uint32_t(b[k + 2]) << 16 |
+                               uint32_t(b[k + 3]) << 24);
+            };
             if (at(0) == 540 && at(4) == 1 && at(8) == Side && at(12) == Side) {
                 size_t n = size_t(at(16));
                 blocks.emplace_back(i + 20, n);
@@ -97,10 +102,10 @@ double InflateOnly(const std::string &path, size_t &inflated_total) {
         const uint8_t *b = raw.Bytes().data() + at;
         return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
     };
-    pos += 20;                                // magic, version, two flags, folder
-    pos += 4 + size_t(read_int(pos));         // library name
-    pos += 4 + size_t(read_int(pos));         // library block
-    pos += 4 + 5;                             // "READY"
+    pos += 20;                        // magic, version, two flags, folder
+    pos += 4 + size_t(read_int(pos)); // library name
+    pos += 4 + size_t(read_int(pos)); // library block
+    pos += 4 + 5;                     // "READY"
     size_t main_packed = size_t(read_int(pos));
     const uint8_t *main_src = raw.Bytes().data() + pos + 4;
 
@@ -148,7 +153,8 @@ int main(int argc, char **argv) {
         for (int s = 0; s < SpriteCount; ++s) {
             auto spr = std::make_unique<CSprite>();
             spr->width = spr->height = Side;
-            for (int f = 0; f < FramesPerSprite; ++f) spr->images.push_back(Frame(s * 7 + f));
+            for (int f = 0; f < FramesPerSprite; ++f)
+                spr->images.push_back(Frame(s * 7 + f));
             g.sprites.Add("spr" + std::to_string(s), std::move(spr));
         }
         g.rooms.Add("room", std::make_unique<CRoom>());
@@ -177,7 +183,8 @@ int main(int argc, char **argv) {
         if (z < best_zlib) best_zlib = z;
     }
     std::remove(path.c_str());
-    std::printf("player load: %.3f s   zlib alone: %.3f s   ratio: %.2f\n", best_load, best_zlib, best_load / best_zlib);
+    std::printf("player load: %.3f s   zlib alone: %.3f s   ratio: %.2f\n", best_load, best_zlib,
+                best_load / best_zlib);
     std::printf("inflated: %.1f MB   peak memory of the load: %.1f MB (%.2f x inflated)\n", inflated / 1e6,
                 (peak_kib - base_kib) * 1024 / 1e6, (peak_kib - base_kib) * 1024.0 / double(inflated));
     return 0;

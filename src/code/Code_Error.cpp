@@ -43,10 +43,11 @@ void ReportCodeError(const std::string &text, int kind, int position, const std:
         size_t line_end = text.find('\r', line_start);
         if (line_end == std::string::npos) line_end = text.size();
         std::string line_text = text.substr(line_start, line_end - line_start);
-        CodeErrorMessage = "Error in code at line " + std::to_string(line) + ":\r   " + line_text + "\r\rat position " +
-                           std::to_string(column) + ": " + message;
+        CodeErrorMessage = "Error in code at line " + std::to_string(line) + ":\r   " + line_text +
+                           "\r\rat position " + std::to_string(column) + ": " + message;
     } else {
-        CodeErrorMessage = "Error in expression:" + text + "\r position " + std::to_string(column) + ": " + message;
+        CodeErrorMessage =
+            "Error in expression:" + text + "\r position " + std::to_string(column) + ": " + message;
     }
 }
 
@@ -80,10 +81,12 @@ void ReportActionError(const std::string &message, bool fatal) {
     std::string header = fatal ? "FATAL ERROR in\r\n" : "ERROR in\r\n";
     header += "action number " + std::to_string(EventAction + 1) + "\r\n";
     if (EventType == TimeLineEventMarker) {
-        std::string name = g.timelines.Exists(EventObject) ? g.timelines.names[size_t(EventObject)] : "<undefined>";
+        std::string name =
+            g.timelines.Exists(EventObject) ? g.timelines.names[size_t(EventObject)] : "<undefined>";
         header += "at time step " + std::to_string(EventNumber) + "\r\nof time line " + name + ":\r\n\r\n";
     } else {
-        std::string name = g.objects.Exists(EventObject) ? g.objects.names[size_t(EventObject)] : "<undefined>";
+        std::string name =
+            g.objects.Exists(EventObject) ? g.objects.names[size_t(EventObject)] : "<undefined>";
         header += "of " + EventName(EventType, EventNumber) + "\r\nfor object " + name + ":\r\n\r\n";
     }
     ShowError(header + message, fatal);

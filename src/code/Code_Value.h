@@ -89,9 +89,13 @@ struct RValue {
 
 // A real used as an integer: nearest, ties to even, as a 64-bit integer.
 int64_t RoundToInt64(double v);
-inline int32_t RoundToInt32(double v) { return int32_t(uint32_t(uint64_t(RoundToInt64(v)))); }
+inline int32_t RoundToInt32(double v) {
+    return int32_t(uint32_t(uint64_t(RoundToInt64(v))));
+}
 // A real used as a truth value (not the if statement, which needs more than 0.5).
-inline bool IsTrue(double v) { return v >= 0.5; }
+inline bool IsTrue(double v) {
+    return v >= 0.5;
+}
 
 class CStream;
 void WriteValue(CStream &s, const RValue &v);

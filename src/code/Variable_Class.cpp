@@ -59,7 +59,9 @@ std::string VariableName(int32_t id) {
     return "<unknown variable>";
 }
 
-int32_t BuiltinVariableCount() { return int32_t(Names().builtin.size()); }
+int32_t BuiltinVariableCount() {
+    return int32_t(Names().builtin.size());
+}
 
 const RVariable *CVariableList::FindVariable(int32_t id) const {
     for (size_t i = items_.size(); i-- > 0;)
@@ -102,7 +104,9 @@ RValue &CVariableList::Slot(int32_t id, int64_t k) {
     return r[col];
 }
 
-void CVariableList::SetValue(int32_t id, int64_t k, const RValue &value) { Slot(id, k) = value; }
+void CVariableList::SetValue(int32_t id, int64_t k, const RValue &value) {
+    Slot(id, k) = value;
+}
 
 namespace {
 constexpr int32_t VariableListVersion = 440;
@@ -117,7 +121,8 @@ void CVariableList::SaveTo(CStream &s) const {
         s.WriteInt(int32_t(v.cells.size()));
         for (const std::vector<RValue> &row : v.cells) {
             s.WriteInt(int32_t(row.size()));
-            for (const RValue &c : row) WriteValue(s, c);
+            for (const RValue &c : row)
+                WriteValue(s, c);
         }
     }
 }
@@ -135,7 +140,8 @@ void CVariableList::LoadFrom(CStream &s) {
         for (int32_t r = 0; r < rows; ++r) {
             std::vector<RValue> row;
             int32_t cells = s.ReadInt();
-            for (int32_t c = 0; c < cells; ++c) row.push_back(ReadValue(s));
+            for (int32_t c = 0; c < cells; ++c)
+                row.push_back(ReadValue(s));
             v.cells.push_back(std::move(row));
         }
         items_.push_back(std::move(v));

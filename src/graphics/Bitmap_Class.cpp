@@ -35,7 +35,8 @@ void CBitmap32::LoadFromStream(CStream &s) {
         throw StreamError("Image record does not match its size");
     }
     // The block must hold exactly the pixels; the sizes are checked against the data, not trusted.
-    if (uint64_t(w) * uint64_t(h) * 4 != block->Size()) throw StreamError("Image record does not match its size");
+    if (uint64_t(w) * uint64_t(h) * 4 != block->Size())
+        throw StreamError("Image record does not match its size");
     width = w;
     height = h;
     pixels = std::move(block->Bytes());
@@ -84,7 +85,8 @@ std::vector<uint8_t> EncodeBmp(const CBitmap32 &picture) {
         out[at + 1] = uint8_t(v >> 8);
     };
     auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            out[at + size_t(i)] = uint8_t(v >> (8 * i));
     };
     out[0] = 'B';
     out[1] = 'M';

@@ -49,7 +49,8 @@ void CSprite::SaveToStream(CStream &s) const {
     s.WriteInt(xoffset);
     s.WriteInt(yoffset);
     s.WriteInt(int32_t(images.size()));
-    for (const CBitmap32 &b : images) b.SaveToStream(s);
+    for (const CBitmap32 &b : images)
+        b.SaveToStream(s);
 }
 
 } // namespace qx

@@ -3,4 +3,6 @@ namespace qx {
 int RunnerMain(int argc, char **argv);
 }
 
-int main(int argc, char **argv) { return qx::RunnerMain(argc, argv); }
+int main(int argc, char **argv) {
+    return qx::RunnerMain(argc, argv);
+}

@@ -57,17 +57,21 @@ bool IsNonInteractive() {
     return g_noninteractive == 1;
 }
 
-void SetNonInteractive(bool on) { g_noninteractive = on ? 1 : 0; }
+void SetNonInteractive(bool on) {
+    g_noninteractive = on ? 1 : 0;
+}
 
-void SetAfterDialogHook(void (*hook)()) { g_after_dialog = hook; }
+void SetAfterDialogHook(void (*hook)()) {
+    g_after_dialog = hook;
+}
 
 void ShowMessage(const std::string &text) {
     if (IsNonInteractive()) {
         ToStderr(text);
         return;
     }
-    SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0,
-                                "OK"};
+    SDL_MessageBoxButtonData ok{
+        SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"};
     Box(SDL_MESSAGEBOX_INFORMATION, text, &ok, 1);
 }
 

@@ -62,7 +62,8 @@ uint32_t CodePointOf(uint8_t ch) {
     if (c0 < 0x80) return c0;
     int extra = (c0 & 0xE0) == 0xC0 ? 1 : 2;
     cp = c0 & (extra == 1 ? 0x1F : 0x0F);
-    for (int k = 1; k <= extra; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[size_t(k)]) & 0x3F);
+    for (int k = 1; k <= extra; ++k)
+        cp = cp << 6 | (static_cast<unsigned char>(utf8[size_t(k)]) & 0x3F);
     return cp;
 }
 } // namespace
@@ -109,8 +110,12 @@ bool FontFace::Glyph(uint8_t ch, GlyphBitmap &out) const {
     return true;
 }
 
-int FontFace::Ascent() const { return int((impl_->face->size->metrics.ascender + 63) >> 6); }
+int FontFace::Ascent() const {
+    return int((impl_->face->size->metrics.ascender + 63) >> 6);
+}
 
-int FontFace::LineHeight() const { return int((impl_->face->size->metrics.height + 63) >> 6); }
+int FontFace::LineHeight() const {
+    return int((impl_->face->size->metrics.height + 63) >> 6);
+}
 
 } // namespace qx

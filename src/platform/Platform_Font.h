@@ -23,8 +23,8 @@ public:
     ~FontFace();
     // Renders one character given as a Windows-1252 byte.
     bool Glyph(uint8_t ch, GlyphBitmap &out) const;
-    int Ascent() const;      // pixels above the baseline
-    int LineHeight() const;  // pixels from one baseline to the next
+    int Ascent() const;     // pixels above the baseline
+    int LineHeight() const; // pixels from one baseline to the next
     const std::string &File() const { return file_; }
 
 private:

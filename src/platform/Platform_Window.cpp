@@ -83,13 +83,14 @@ std::unique_ptr<FormWindow> FormWindow::Create(int width, int height, int key_co
     f->impl_ = std::make_unique<Impl>();
     const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
     if (key_color >= 0) {
-        f->impl_->window = SDL_CreateShapedWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, unsigned(width),
-                                                  unsigned(height), flags);
+        f->impl_->window = SDL_CreateShapedWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                                  unsigned(width), unsigned(height), flags);
         f->impl_->shaped = f->impl_->window != nullptr;
         f->impl_->key_color = key_color;
     }
     if (!f->impl_->window)
-        f->impl_->window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+        f->impl_->window =
+            SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!f->impl_->window) return nullptr;
     if (alpha < 255) SDL_SetWindowOpacity(f->impl_->window, float(alpha < 0 ? 0 : alpha) / 255.0f);
     SDL_ShowWindow(f->impl_->window);
@@ -101,8 +102,9 @@ FormWindow::~FormWindow() = default;
 void FormWindow::Present(const CBitmap32 &frame) {
     if (!frame.HasPixels()) return;
     RememberFrame(frame);
-    SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t *>(frame.pixels.data()), frame.width,
-                                                          frame.height, 32, frame.width * 4, SDL_PIXELFORMAT_BGRA32);
+    SDL_Surface *src =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t *>(frame.pixels.data()), frame.width,
+                                           frame.height, 32, frame.width * 4, SDL_PIXELFORMAT_BGRA32);
     if (!src) return;
     if (impl_->shaped) {
         SDL_WindowShapeMode mode;

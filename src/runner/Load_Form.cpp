@@ -12,7 +12,7 @@
 namespace qx {
 
 namespace {
-constexpr uint32_t FormColor = 0xF0F0F0;   // the form's face colour (RGB)
+constexpr uint32_t FormColor = 0xF0F0F0;     // the form's face colour (RGB)
 constexpr uint32_t EmptyBarColor = 0x808080; // bars drawn when the game gives no bar pictures
 constexpr uint32_t FullBarColor = 0x3060C0;
 
@@ -60,7 +60,8 @@ void DrawCaption(CBitmap32 &dst, const std::string &text, int x0, int top, int h
                 if (dx < 0 || dy < 0 || dx >= dst.width || dy >= dst.height) continue;
                 uint8_t a = g.coverage[size_t(y * g.width + x)];
                 uint8_t *d = &dst.pixels[(size_t(dy) * size_t(dst.width) + size_t(dx)) * 4];
-                for (int c = 0; c < 3; ++c) d[c] = uint8_t(d[c] * (255 - a) / 255); // black text
+                for (int c = 0; c < 3; ++c)
+                    d[c] = uint8_t(d[c] * (255 - a) / 255); // black text
             }
         pen += g.advance;
     }
@@ -137,7 +138,8 @@ CBitmap32 TLoadForm::Compose() const {
             if (l.stretch_full)
                 Blit(frame, *full_bar_, l.bar_left, l.full_top, l.full_width, l.full_height);
             else
-                Blit(frame, *full_bar_, l.bar_left, l.full_top, full_bar_->width, l.full_height, l.full_width);
+                Blit(frame, *full_bar_, l.bar_left, l.full_top, full_bar_->width, l.full_height,
+                     l.full_width);
         } else {
             Fill(frame, l.bar_left, l.full_top, l.full_width, l.full_height, FullBarColor);
         }

@@ -59,7 +59,8 @@ bool IsPlainFileName(const std::string &name) {
 bool HasContainer(const CStream &s) {
     if (s.Size() < GameDataOffset + 4) return false;
     const uint8_t *p = s.Bytes().data() + GameDataOffset;
-    int32_t magic = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    int32_t magic =
+        int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     return magic == ContainerMagic;
 }
 
@@ -86,7 +87,9 @@ void ReadAutomationOptions() {
     }
 }
 
-void SetPhaseHandler(StartupPhase phase, std::function<bool()> handler) { Handlers()[size_t(phase)] = std::move(handler); }
+void SetPhaseHandler(StartupPhase phase, std::function<bool()> handler) {
+    Handlers()[size_t(phase)] = std::move(handler);
+}
 
 StartupState &Startup() {
     static StartupState state;
@@ -142,8 +145,10 @@ bool LoadGameFile() {
 
 void SetProcessPriority(int priority) {
     // Raising the priority needs rights a player rarely has; a refusal changes nothing.
-    if (priority == 1) setpriority(PRIO_PROCESS, 0, -5);
-    else if (priority == 2) setpriority(PRIO_PROCESS, 0, -10);
+    if (priority == 1)
+        setpriority(PRIO_PROCESS, 0, -5);
+    else if (priority == 2)
+        setpriority(PRIO_PROCESS, 0, -10);
 }
 
 bool PrepareGame() {
@@ -163,7 +168,8 @@ bool PrepareGame() {
         {50, "Compiling time line actions", StartupPhase::CompileTimeLines,
          "Failed to compile the actions in the time lines."},
         {60, "Compiling scripts", StartupPhase::CompileScripts, "Failed to compile the scripts."},
-        {70, "Compiling object actions", StartupPhase::CompileObjects, "Failed to compile the actions in the objects."},
+        {70, "Compiling object actions", StartupPhase::CompileObjects,
+         "Failed to compile the actions in the objects."},
     };
     for (const Row &r : rows) {
         form.SetProgress(r.progress, r.caption);
@@ -208,7 +214,8 @@ void FinishGame() {
     RunPhase(StartupPhase::ShutdownSound);
     StartupState &st = Startup();
     if (st.remove_extracted)
-        for (const std::string &f : st.ExtractedFiles) RemoveFile(f);
+        for (const std::string &f : st.ExtractedFiles)
+            RemoveFile(f);
 }
 
 int RunnerMain(int argc, char **argv) {
@@ -227,7 +234,8 @@ int RunnerMain(int argc, char **argv) {
         g_program_read = file.LoadFromFile(st.game_file);
     }
     st.parameters.push_back(st.game_file);
-    for (int i = first_param; i < argc; ++i) st.parameters.push_back(argv[i]);
+    for (int i = first_param; i < argc; ++i)
+        st.parameters.push_back(argv[i]);
 
     CreateTempDirectory();
     std::atexit(RemoveTempDirectory);

@@ -54,7 +54,9 @@ template <typename T> auto Loader(CStream &s) {
     return [&s](T &item) { return item.LoadFromStream(s); };
 }
 
-int32_t ScrambleSeedOf(const GameData &g) { return int32_t((uint32_t(g.GameId) * 2654435761u) % 9000000u) + 1000; }
+int32_t ScrambleSeedOf(const GameData &g) {
+    return int32_t((uint32_t(g.GameId) * 2654435761u) % 9000000u) + 1000;
+}
 
 } // namespace
 
@@ -89,10 +91,12 @@ std::string ReadMainBlock(CStream &s, GameData &g, const LoadHooks &hooks) {
     if (s.ReadInt() != MainBlockMagic) return MsgNotValid;
     int32_t a = s.ReadInt();
     int32_t b = s.ReadInt();
-    for (int32_t i = 0; i < a; ++i) s.ReadInt();
+    for (int32_t i = 0; i < a; ++i)
+        s.ReadInt();
     int32_t seed = s.ReadInt();
     s.ReadInt();
-    for (int32_t i = 0; i < b; ++i) s.ReadInt();
+    for (int32_t i = 0; i < b; ++i)
+        s.ReadInt();
     s.ReadInt();
     s.Unscramble(seed, s.Position() + 1, 0);
     s.ReadInt();
@@ -116,16 +120,20 @@ std::string ReadMainBlock(CStream &s, GameData &g, const LoadHooks &hooks) {
         std::function<bool()> read;
     };
     const Section sections[] = {
-        {5, "Loading sounds", [&] { return ReadSection(s, g.sounds, SoundSectionVersion, Loader<CSound>(s)); }},
-        {10, "Loading sprites", [&] { return ReadSection(s, g.sprites, SpriteSectionVersion, Loader<CSprite>(s)); }},
+        {5, "Loading sounds",
+         [&] { return ReadSection(s, g.sounds, SoundSectionVersion, Loader<CSound>(s)); }},
+        {10, "Loading sprites",
+         [&] { return ReadSection(s, g.sprites, SpriteSectionVersion, Loader<CSprite>(s)); }},
         {23, "Loading backgrounds",
          [&] { return ReadSection(s, g.backgrounds, BackgroundSectionVersion, Loader<CBackground>(s)); }},
         {30, "Loading paths", [&] { return ReadSection(s, g.paths, PathSectionVersion, Loader<CPath>(s)); }},
-        {32, "Loading scripts", [&] { return ReadSection(s, g.scripts, ScriptSectionVersion, Loader<CScript>(s)); }},
+        {32, "Loading scripts",
+         [&] { return ReadSection(s, g.scripts, ScriptSectionVersion, Loader<CScript>(s)); }},
         {34, "Loading fonts", [&] { return ReadSection(s, g.fonts, FontSectionVersion, Loader<CFont>(s)); }},
         {36, "Loading time lines",
          [&] { return ReadSection(s, g.timelines, TimeLineSectionVersion, Loader<CTimeLine>(s)); }},
-        {38, "Loading objects", [&] { return ReadSection(s, g.objects, ObjectSectionVersion, Loader<CObject>(s)); }},
+        {38, "Loading objects",
+         [&] { return ReadSection(s, g.objects, ObjectSectionVersion, Loader<CObject>(s)); }},
         {41, "Loading rooms",
          [&] {
              if (!ReadSection(s, g.rooms, RoomSectionVersion,
@@ -141,7 +149,8 @@ std::string ReadMainBlock(CStream &s, GameData &g, const LoadHooks &hooks) {
              g.library_init_code.clear();
              if (s.ReadInt() != LibraryInitVersion) return false;
              int32_t c = s.ReadInt();
-             for (int32_t i = 0; i < c; ++i) g.library_init_code.push_back(s.ReadString());
+             for (int32_t i = 0; i < c; ++i)
+                 g.library_init_code.push_back(s.ReadString());
              return true;
          }},
         {49, "Loading room order",
@@ -150,7 +159,8 @@ std::string ReadMainBlock(CStream &s, GameData &g, const LoadHooks &hooks) {
              if (s.ReadInt() != RoomOrderVersion) return false;
              int32_t r = s.ReadInt();
              if (r <= 0) return false;
-             for (int32_t i = 0; i < r; ++i) g.room_order.push_back(s.ReadInt());
+             for (int32_t i = 0; i < r; ++i)
+                 g.room_order.push_back(s.ReadInt());
              return true;
          }},
     };
@@ -168,10 +178,12 @@ void WriteMainBlock(const GameData &g, CStream &s) {
     s.WriteInt(MainBlockMagic);
     s.WriteInt(a);
     s.WriteInt(b);
-    for (int32_t i = 0; i < a; ++i) s.WriteInt(i * 7919);
+    for (int32_t i = 0; i < a; ++i)
+        s.WriteInt(i * 7919);
     s.WriteInt(seed);
     s.WriteInt(0);
-    for (int32_t i = 0; i < b; ++i) s.WriteInt(i * 104729);
+    for (int32_t i = 0; i < b; ++i)
+        s.WriteInt(i * 104729);
     s.WriteInt(0);
     const size_t plain = s.Position();
     s.WriteInt(0);
@@ -196,10 +208,12 @@ void WriteMainBlock(const GameData &g, CStream &s) {
     g.game_info.SaveToStream(s);
     s.WriteInt(LibraryInitVersion);
     s.WriteInt(int32_t(g.library_init_code.size()));
-    for (const std::string &c : g.library_init_code) s.WriteString(c);
+    for (const std::string &c : g.library_init_code)
+        s.WriteString(c);
     s.WriteInt(RoomOrderVersion);
     s.WriteInt(int32_t(g.room_order.size()));
-    for (int32_t r : g.room_order) s.WriteInt(r);
+    for (int32_t r : g.room_order)
+        s.WriteInt(r);
     s.Scramble(seed, plain + 1, 0);
 }
 

@@ -33,7 +33,8 @@ bool CStream::LoadFromFile(const std::string &path) {
     }
     uint8_t buf[65536];
     size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + got);
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + got);
     bool ok = !std::ferror(f);
     std::fclose(f);
     if (!ok) return false;
@@ -82,13 +83,16 @@ int32_t CStream::ReadInt() {
     return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
 }
 
-bool CStream::ReadBool() { return ReadInt() > 0; }
+bool CStream::ReadBool() {
+    return ReadInt() > 0;
+}
 
 double CStream::ReadReal() {
     uint8_t b[8];
     ReadBytes(b, 8);
     uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
+    for (int i = 7; i >= 0; --i)
+        bits = bits << 8 | b[i];
     double v;
     std::memcpy(&v, &bits, 8);
     return v;
@@ -113,7 +117,8 @@ void CStream::WriteReal(double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, 8);
     uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = uint8_t(bits >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        b[i] = uint8_t(bits >> (8 * i));
     WriteBytes(b, 8);
 }
 
@@ -200,7 +205,8 @@ constexpr int ScrambleSwaps = 1000;
 
 std::array<uint8_t, 256> ForwardTable(int32_t seed) {
     std::array<uint8_t, 256> f;
-    for (int k = 0; k < 256; ++k) f[size_t(k)] = uint8_t(k);
+    for (int k = 0; k < 256; ++k)
+        f[size_t(k)] = uint8_t(k);
     int64_t step = seed % ScrambleDivisor + ScrambleAddend;
     int64_t offset = seed / ScrambleDivisor;
     if (step < 0) step += 256;
@@ -215,17 +221,20 @@ std::array<uint8_t, 256> ForwardTable(int32_t seed) {
     return f;
 }
 
-void MapBytes(std::vector<uint8_t> &data, const std::array<uint8_t, 256> &table, size_t start, int64_t length) {
+void MapBytes(std::vector<uint8_t> &data, const std::array<uint8_t, 256> &table, size_t start,
+              int64_t length) {
     if (start >= data.size()) return;
     size_t end = length <= 0 ? data.size() : std::min(data.size(), start + size_t(length));
-    for (size_t i = start; i < end; ++i) data[i] = table[data[i]];
+    for (size_t i = start; i < end; ++i)
+        data[i] = table[data[i]];
 }
 } // namespace
 
 void CStream::Unscramble(int32_t seed, size_t start, int64_t length) {
     std::array<uint8_t, 256> f = ForwardTable(seed);
     std::array<uint8_t, 256> d{};
-    for (int k = 1; k < 256; ++k) d[f[size_t(k)]] = uint8_t(k);
+    for (int k = 1; k < 256; ++k)
+        d[f[size_t(k)]] = uint8_t(k);
     MapBytes(data_, d, start, length);
 }
 
@@ -265,7 +274,9 @@ void CreateTempDirectory() {
     ShowMessage("Failed to create temp dir. This can create serious problems with sounds, etc.");
 }
 
-const std::string &TempDirectory() { return g_temp_dir; }
+const std::string &TempDirectory() {
+    return g_temp_dir;
+}
 
 std::string TempFileName(const std::string &extension) {
     static std::mt19937 rng{std::random_device{}()};
@@ -277,7 +288,8 @@ std::string TempFileName(const std::string &extension) {
 
 void RemoveTempDirectory() {
     if (g_temp_dir.empty() || !DirectoryExists(g_temp_dir)) return;
-    for (const std::string &f : ListPlainFiles(g_temp_dir)) RemoveFile(g_temp_dir + "/" + f);
+    for (const std::string &f : ListPlainFiles(g_temp_dir))
+        RemoveFile(g_temp_dir + "/" + f);
     RemoveDirectory(g_temp_dir);
 }
 

@@ -43,7 +43,7 @@ bool CObject::LoadFromStream(CStream &s) {
     mask_index = s.ReadInt();
     int32_t last_type = version == ObjectVersion ? s.ReadInt() : 8;
     if (last_type < 0) return true;
-    for (int32_t type = 0;; ) {
+    for (int32_t type = 0;;) {
         int32_t e = s.ReadInt();
         if (e < 0) {
             if (type >= last_type) break;

@@ -94,7 +94,9 @@ bool CRoom::LoadFromStream(CStream &s, const std::function<std::pair<int, int>(i
 
 namespace {
 // Stored positions and speeds are integers; the in-memory reals are rounded when written.
-int32_t StoredInt(double v) { return RoundToInt32(v); }
+int32_t StoredInt(double v) {
+    return RoundToInt32(v);
+}
 } // namespace
 
 void CRoom::SaveToStream(CStream &s) const {

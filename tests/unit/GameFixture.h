@@ -6,7 +6,8 @@ namespace qx::test {
 
 inline CBitmap32 Picture(int w, int h, uint8_t seed) {
     CBitmap32 b(w, h);
-    for (size_t i = 0; i < b.pixels.size(); ++i) b.pixels[i] = uint8_t(seed + i * 13);
+    for (size_t i = 0; i < b.pixels.size(); ++i)
+        b.pixels[i] = uint8_t(seed + i * 13);
     return b;
 }
 
@@ -33,7 +34,8 @@ inline void MakeRichGame(GameData &g) {
     g.files.push_back({"ready", {'x'}}); // only the exact "READY" ends the list
     g.DebugEnabled = false;
     g.GameId = 424242;
-    for (int i = 0; i < 16; ++i) g.GameGuid[size_t(i)] = uint8_t(i * 3 + 1);
+    for (int i = 0; i < 16; ++i)
+        g.GameGuid[size_t(i)] = uint8_t(i * 3 + 1);
     GameSettingsBlock &s = g.settings;
     s.FullScreen = true;
     s.Scale = -1;

@@ -45,7 +45,8 @@ TEST(LoadForm, LayoutFollowsThePictureAndTheSettings) {
         s.FrontBarImage = Solid(10, 14, 0, 200, 0);
         TLoadForm form;
         form.Show(s, c.debug);
-        EXPECT_FALSE(s.LoadingImage || s.BackBarImage || s.FrontBarImage) << "the form takes the pictures over";
+        EXPECT_FALSE(s.LoadingImage || s.BackBarImage || s.FrontBarImage)
+            << "the form takes the pictures over";
         const LoadFormLayout &l = form.Layout();
         EXPECT_EQ(l.client_width, 337);
         EXPECT_EQ(l.client_height, 120);

@@ -16,7 +16,8 @@ template <typename T> std::vector<uint8_t> Bytes(const T &record) {
     return s.Bytes();
 }
 
-template <typename T> void ExpectSameList(const ResourceList<T> &a, const ResourceList<T> &b, const char *what) {
+template <typename T>
+void ExpectSameList(const ResourceList<T> &a, const ResourceList<T> &b, const char *what) {
     ASSERT_EQ(a.Count(), b.Count()) << what;
     for (int32_t i = 0; i < a.Count(); ++i) {
         EXPECT_EQ(a.names[size_t(i)], b.names[size_t(i)]) << what << " " << i;
@@ -134,11 +135,13 @@ TEST_F(Loader, TheScrambledRegionStartsOneBytePastTheHeader) {
 TEST_F(Loader, ObjectEventListsByVersion) {
     // Version 400: event types 0 ... 8, no stored last type.
     CStream s;
-    for (int32_t v : {400, 3, 1, 1, -7, 0, 2, 0}) s.WriteInt(v); // version, sprite, solid, visible, depth, persistent, parent, mask
-    s.WriteInt(2);                                                  // type 0: event number 2
+    for (int32_t v : {400, 3, 1, 1, -7, 0, 2, 0})
+        s.WriteInt(v); // version, sprite, solid, visible, depth, persistent, parent, mask
+    s.WriteInt(2);     // type 0: event number 2
     s.WriteInt(400);
     s.WriteInt(0); // an event with no actions
-    for (int type = 0; type <= 8; ++type) s.WriteInt(-1);
+    for (int type = 0; type <= 8; ++type)
+        s.WriteInt(-1);
     s.WriteInt(12345); // what follows the record
     s.SetPosition(0);
     CObject o;
@@ -153,15 +156,18 @@ TEST_F(Loader, ObjectEventListsByVersion) {
 
     // Version 430 with a negative last type has no event lists.
     CStream t;
-    for (int32_t v : {430, -1, 0, 1, 0, 0, -1, -1, -1, 999}) t.WriteInt(v);
+    for (int32_t v : {430, -1, 0, 1, 0, 0, -1, -1, -1, 999})
+        t.WriteInt(v);
     t.SetPosition(0);
     ASSERT_TRUE(o.LoadFromStream(t));
     EXPECT_EQ(t.ReadInt(), 999);
 
     // An event stored under type 11 is damaged data; empty lists of such types are harmless.
     CStream u;
-    for (int32_t v : {430, -1, 0, 1, 0, 0, -1, -1, 11}) u.WriteInt(v);
-    for (int type = 0; type <= 10; ++type) u.WriteInt(-1);
+    for (int32_t v : {430, -1, 0, 1, 0, 0, -1, -1, 11})
+        u.WriteInt(v);
+    for (int type = 0; type <= 10; ++type)
+        u.WriteInt(-1);
     u.WriteInt(0);
     u.WriteInt(400);
     u.WriteInt(0);
@@ -173,7 +179,8 @@ TEST_F(Loader, RoomWithTwoLayersKeepsTheOtherDefaults) {
     CStream s;
     s.WriteInt(541);
     s.WriteString("cap");
-    for (int32_t v : {640, 480, 30}) s.WriteInt(v);
+    for (int32_t v : {640, 480, 30})
+        s.WriteInt(v);
     s.WriteBool(false);
     s.WriteInt(0);
     s.WriteBool(true);
@@ -241,9 +248,9 @@ TEST_F(Loader, ProgressBeforeEachSectionInOrder) {
     ASSERT_EQ(ReadMainBlock(main, r, hooks), "");
     EXPECT_TRUE(settings_read_first);
     const std::vector<std::pair<int, std::string>> expected = {
-        {5, "Loading sounds"},      {10, "Loading sprites"},   {23, "Loading backgrounds"},
-        {30, "Loading paths"},      {32, "Loading scripts"},   {34, "Loading fonts"},
-        {36, "Loading time lines"}, {38, "Loading objects"},   {41, "Loading rooms"},
+        {5, "Loading sounds"},      {10, "Loading sprites"},           {23, "Loading backgrounds"},
+        {30, "Loading paths"},      {32, "Loading scripts"},           {34, "Loading fonts"},
+        {36, "Loading time lines"}, {38, "Loading objects"},           {41, "Loading rooms"},
         {45, "Loading help"},       {47, "Loading library init code"}, {49, "Loading room order"}};
     EXPECT_EQ(seen, expected);
 }

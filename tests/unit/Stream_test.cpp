@@ -10,7 +10,9 @@
 using namespace qx;
 
 namespace {
-CStream FromBytes(std::initializer_list<uint8_t> bytes) { return CStream(std::vector<uint8_t>(bytes)); }
+CStream FromBytes(std::initializer_list<uint8_t> bytes) {
+    return CStream(std::vector<uint8_t>(bytes));
+}
 } // namespace
 
 TEST(Stream, BooleansReadTrueOnlyWhenPositive) {
@@ -18,8 +20,11 @@ TEST(Stream, BooleansReadTrueOnlyWhenPositive) {
         std::initializer_list<uint8_t> bytes;
         bool expected;
     };
-    const Case cases[] = {{{0xFF, 0xFF, 0xFF, 0xFF}, false}, {{0x02, 0, 0, 0}, true}, {{0, 0, 0, 0}, false},
-                          {{0x01, 0, 0, 0}, true},            {{0, 0, 0, 0x80}, false}};
+    const Case cases[] = {{{0xFF, 0xFF, 0xFF, 0xFF}, false},
+                          {{0x02, 0, 0, 0}, true},
+                          {{0, 0, 0, 0}, false},
+                          {{0x01, 0, 0, 0}, true},
+                          {{0, 0, 0, 0x80}, false}};
     for (const Case &c : cases) {
         CStream s = FromBytes(c.bytes);
         EXPECT_EQ(s.ReadBool(), c.expected);
@@ -64,7 +69,8 @@ TEST(Stream, ReadsPastTheEndThrow) {
 
 TEST(Stream, CompressedBlocks) {
     std::vector<uint8_t> payload(100000);
-    for (size_t i = 0; i < payload.size(); ++i) payload[i] = uint8_t(i * 7 + i / 300);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = uint8_t(i * 7 + i / 300);
     CStream s;
     s.WriteCompressed(payload);
     s.WriteInt(42);
@@ -103,8 +109,10 @@ TEST(Stream, BadCompressedBlocksThrow) {
 
 TEST(Stream, OptionalPictures) {
     CBitmap32 pic(3, 2);
-    for (size_t i = 0; i < pic.pixels.size(); ++i) pic.pixels[i] = uint8_t(i * 11);
-    for (size_t i = 3; i < pic.pixels.size(); i += 4) pic.pixels[i] = 255;
+    for (size_t i = 0; i < pic.pixels.size(); ++i)
+        pic.pixels[i] = uint8_t(i * 11);
+    for (size_t i = 3; i < pic.pixels.size(); i += 4)
+        pic.pixels[i] = 255;
     CStream s;
     s.WriteBitmap(&pic);
     s.WriteBitmap(nullptr);
@@ -126,7 +134,8 @@ TEST(Stream, OptionalPictures) {
 
 TEST(Stream, UnscrambleInvertsScrambleAndRespectsItsRange) {
     std::vector<uint8_t> original(600);
-    for (size_t i = 0; i < original.size(); ++i) original[i] = uint8_t(i);
+    for (size_t i = 0; i < original.size(); ++i)
+        original[i] = uint8_t(i);
     for (int32_t seed : {0, 1, 12345, 999999, -1, -7654321, INT32_MIN, INT32_MAX}) {
         CStream s(original);
         s.Scramble(seed, 0, 0);
@@ -138,14 +147,16 @@ TEST(Stream, UnscrambleInvertsScrambleAndRespectsItsRange) {
         // From s with length 0: bytes before s are untouched.
         CStream t(original);
         t.Scramble(seed, 100, 0);
-        for (size_t i = 0; i < 100; ++i) ASSERT_EQ(t.Bytes()[i], original[i]);
+        for (size_t i = 0; i < 100; ++i)
+            ASSERT_EQ(t.Bytes()[i], original[i]);
         t.Unscramble(seed, 100, 0);
         EXPECT_EQ(t.Bytes(), original);
 
         // A bounded range.
         CStream u(original);
         u.Scramble(seed, 10, 20);
-        for (size_t i = 30; i < original.size(); ++i) ASSERT_EQ(u.Bytes()[i], original[i]);
+        for (size_t i = 30; i < original.size(); ++i)
+            ASSERT_EQ(u.Bytes()[i], original[i]);
         u.Unscramble(seed, 10, 20);
         EXPECT_EQ(u.Bytes(), original);
     }
@@ -167,6 +178,8 @@ TEST(TempDirectory, CreatedUnderTheEnvironmentsBaseAndRemoved) {
     CStream(std::vector<uint8_t>{1, 2}).SaveToFile(f);
     RemoveTempDirectory();
     EXPECT_FALSE(DirectoryExists(dir));
-    if (old_temp) setenv("temp", saved.c_str(), 1);
-    else unsetenv("temp");
+    if (old_temp)
+        setenv("temp", saved.c_str(), 1);
+    else
+        unsetenv("temp");
 }

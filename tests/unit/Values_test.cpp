@@ -14,8 +14,10 @@
 using namespace qx;
 
 TEST(Values, RoundingIsToNearestWithTiesToEven) {
-    const std::pair<double, int64_t> cases[] = {{2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {0.49, 0}, {1e10, 10000000000}};
-    for (auto [v, expected] : cases) EXPECT_EQ(RoundToInt64(v), expected) << v;
+    const std::pair<double, int64_t> cases[] = {{2.5, 2},   {3.5, 4},  {-0.5, 0},
+                                                {-1.5, -2}, {0.49, 0}, {1e10, 10000000000}};
+    for (auto [v, expected] : cases)
+        EXPECT_EQ(RoundToInt64(v), expected) << v;
     EXPECT_EQ(RoundToInt32(4294967297.0), 1); // the low 32 bits
 }
 
@@ -224,5 +226,6 @@ TEST(EventNames, Texts) {
         {7, 8, "Other Event: End Of Path"},
         {11, 0, "<Unknown Event>"},
     };
-    for (auto [type, number, text] : cases) EXPECT_EQ(EventName(type, number), text) << type << " " << number;
+    for (auto [type, number, text] : cases)
+        EXPECT_EQ(EventName(type, number), text) << type << " " << number;
 }
