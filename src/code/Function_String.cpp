@@ -18,7 +18,7 @@ namespace qx {
 
 // The longest string a string function builds; longer results are refused rather than allowed to
 // exhaust the memory.
-constexpr size_t MaxStringLength = size_t(1) << 30;
+constexpr size_t MaxStringLength = size_t(1) << 28;
 
 std::string FormatFixed(double value, int decimals) {
     if (std::isnan(value)) return "nan";
