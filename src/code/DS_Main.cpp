@@ -16,7 +16,7 @@ double DSPrecision() {
 }
 
 void SetDSPrecision(double p) {
-    g_precision = std::fabs(p);
+    g_precision = std::isnan(p) ? 0.0 : std::fabs(p); // NaN would make no value equal even to itself
     ++g_generation;
 }
 
@@ -26,6 +26,8 @@ uint64_t DSOrderingGeneration() {
 
 int DSCompareReals(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) ? (std::isnan(b) ? 0 : 1) : -1;
+    if (a == b) return 0; // also for infinities, whose difference is no number
+    if (std::isinf(a) || std::isinf(b)) return a < b ? -1 : 1; // no tolerance reaches infinity
     double tolerance = g_precision;
     if (tolerance == 0) tolerance = std::max(1e-12, 1e-12 * std::min(std::fabs(a), std::fabs(b)));
     if (std::fabs(a - b) <= tolerance) return 0;
@@ -47,11 +49,12 @@ bool CDS_Queue::Dequeue(RValue &out) {
 
 int64_t CDS_List::FindIndex(const RValue &v) const {
     const size_t n = values.size();
-    if (v.kind == ty_real && !std::isnan(v.real) && g_precision > 0) {
+    if (v.kind == ty_real && !std::isnan(v.real) && g_precision > 0 && std::isfinite(g_precision)) {
         // The common search for a real, with the ordering's test for reals written out.
         const double x = v.real, p = g_precision;
         for (size_t i = 0; i < n; ++i)
-            if (values[i].kind == ty_real && std::fabs(values[i].real - x) <= p) return int64_t(i);
+            if (values[i].kind == ty_real && (values[i].real == x || std::fabs(values[i].real - x) <= p))
+                return int64_t(i);
         return -1;
     }
     for (size_t i = 0; i < n; ++i)

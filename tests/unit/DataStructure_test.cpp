@@ -159,6 +159,7 @@ TEST_F(DataStructure, ListEditsIgnorePositionsOutside) {
 
 TEST_F(DataStructure, PrecisionDecidesEquality) {
     double l = NewList({1.0, "1"});
+    double odd = NewList({-INFINITY, INFINITY, std::nan("")});
     EXPECT_EQ(Real("ds_list_find_index", {l, 1.000000001}), 0);
     EXPECT_EQ(Real("ds_list_find_index", {l, 1.0000001}), -1);
     EXPECT_EQ(Real("ds_list_find_index", {l, "1"}), 1);
@@ -168,9 +169,19 @@ TEST_F(DataStructure, PrecisionDecidesEquality) {
     // With precision 0 the tolerance grows with the magnitude.
     Call("ds_list_add", {l, 1e6});
     EXPECT_EQ(Real("ds_list_find_index", {l, 1e6 + 1e-7}), 2);
+    Call("ds_set_precision", {std::nan("")}); // no tolerance, as 0
+    EXPECT_EQ(Real("ds_list_find_index", {l, 1.0}), 0);
+    EXPECT_EQ(Real("ds_list_find_index", {l, 1 + 1e-13}), 0);
     Call("ds_set_precision", {-0.5}); // the absolute value
     EXPECT_EQ(DSPrecision(), 0.5);
     EXPECT_EQ(Real("ds_list_find_index", {l, 1.4}), 0);
+    // Infinities and NaN equal themselves under any precision.
+    for (double p : {0.5, 1e-8, 0.0}) {
+        Call("ds_set_precision", {p});
+        EXPECT_EQ(Real("ds_list_find_index", {odd, INFINITY}), 1) << p;
+        EXPECT_EQ(Real("ds_list_find_index", {odd, -INFINITY}), 0) << p;
+        EXPECT_EQ(Real("ds_list_find_index", {odd, std::nan("")}), 2) << p;
+    }
 }
 
 TEST_F(DataStructure, ListSortOrders) {
