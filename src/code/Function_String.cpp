@@ -254,7 +254,7 @@ void string_replace_all(QX_ARGS) {
         size_t n = 0;
         for (size_t p = 0; (p = s.find(sub, p)) != std::string_view::npos; p += sub.size())
             ++n;
-        if (n && (with.size() - sub.size()) > (MaxStringLength - s.size()) / n)
+        if (double(s.size()) + double(n) * double(with.size() - sub.size()) > double(MaxStringLength))
             return StringError(result, "string_replace_all", "the result would be too long.");
     }
     result.SetString(Replace(s, sub, with, true));

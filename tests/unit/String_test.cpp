@@ -177,6 +177,9 @@ TEST_F(Strings, ResultsTooLongAreRefused) {
         {"string_repeat", {"ab", 1e12}, "Error in function string_repeat(): the result would be too long."},
         {"string_repeat", {"x", 4e9}, "Error in function string_repeat(): the result would be too long."},
         {"string_format", {1.0, 1e10, 0.0}, "Error in function string_format(): the width is too large."},
+        {"string_replace_all",
+         {std::string(1 << 20, 'a'), "a", std::string(300, 'b')},
+         "Error in function string_replace_all(): the result would be too long."},
     };
     for (const auto &c : cases) {
         RValue r = Call(c.name, c.args);
