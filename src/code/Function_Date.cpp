@@ -167,7 +167,6 @@ QX_DATE(date_inc_month) {
     IncMonths(result, D0, ArgInt(args[1]));
 }
 
-// d plus n units of the given length in days.
 // d plus n units of DaysPerUnit / UnitsPerDay days.
 template <int DaysPerUnit, int UnitsPerDay> QX_DATE(IncBy) {
     result.SetReal(
