@@ -1,5 +1,6 @@
 // A small game in memory that holds every kind of record with values other than the defaults.
 #pragma once
+#include "Build_Format.h"
 #include "runner/Runner_Data.h"
 
 namespace qx::test {
@@ -11,18 +12,8 @@ inline CBitmap32 Picture(int w, int h, uint8_t seed) {
     return b;
 }
 
-inline CAction CodeAction(const std::string &code) {
-    CAction a;
-    a.library = 1;
-    a.action = 603;
-    a.kind = 7;
-    a.exec_type = 2;
-    a.code = code;
-    a.arg_count = 1;
-    a.arg_kind = {1};
-    a.arg_text = {code};
-    return a;
-}
+// A code action as the builder makes one.
+inline CAction CodeAction(const std::string &code) { return DefaultAction(ActionKindCode, false, code); }
 
 inline void MakeRichGame(GameData &g) {
     g = GameData();
