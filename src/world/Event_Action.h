@@ -1,13 +1,18 @@
-// CAction and CEvent as stored in objects and time lines; preparing and running them belongs
-// to the event engine.
+// CAction and CEvent as stored in objects and time lines, with what preparing an action makes
+// of it (compiled code and arguments); preparing and running them is the event engine's.
 #pragma once
+#include "code/Code_Value.h"
+
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qx {
 
 class CStream;
+class CCode;
 
 constexpr int MaxActionArguments = 8;
 
@@ -29,6 +34,12 @@ public:
     bool relative = false;
     std::vector<std::string> arg_text;
     bool negate = false;
+
+    // Made by preparation: the compiled code, and per argument its constant value or its compiled
+    // expression (arg_kind -1 marks a constant). Shared so that records stay copyable.
+    std::shared_ptr<const CCode> compiled_code;
+    std::array<RValue, MaxActionArguments> arg_value{};
+    std::array<std::shared_ptr<const CCode>, MaxActionArguments> arg_code{};
 
     // Reads the record; a wrong version leaves the action empty and reads nothing more.
     void LoadFromStream(CStream &s);

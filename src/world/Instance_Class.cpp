@@ -1,35 +1,200 @@
-// Instances and the instance list of the current room.
+// Instances, their setters and bounding box, and the instance lists and indexes of a room.
 #include "world/Instance_Class.h"
 
 #include "runner/Runner_Data.h"
+#include "world/Object_Main.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace qx {
+
+namespace {
+
+int32_t Nearest(double v) {
+    return RoundToInt32(v);
+}
+
+const CSprite *Sprite(int32_t n) {
+    return Game().sprites.Get(n);
+}
+
+double Radians(double degrees) {
+    return degrees * std::numbers::pi / 180.0;
+}
+
+} // namespace
+
+double Snap(double v) {
+    const double r = std::round(v);
+    return std::fabs(v - r) < 0.0001 ? r : v;
+}
 
 CInstance::CInstance(int32_t new_id, int32_t object_number, double at_x, double at_y)
     : id(new_id), x(at_x), y(at_y), xstart(at_x), ystart(at_y), xprevious(at_x), yprevious(at_y) {
     alarm.fill(-1);
     SetObject(object_number);
+    ComputeBoundingBox();
 }
 
 void CInstance::SetObject(int32_t n) {
     object_index = n;
-    object = Game().objects.Get(n);
+    object = GetObject(n);
     if (!object) return;
-    sprite_index = object->sprite_index;
+    SetSprite(object->sprite_index);
     mask_index = object->mask_index;
     depth = object->depth;
     solid = object->solid;
     visible = object->visible;
     persistent = object->persistent;
+    ComputeBoundingBox();
 }
 
-bool IsAncestor(int32_t object, int32_t a) {
-    const auto &objects = Game().objects;
-    // A parent chain longer than the table has a cycle; stop there.
-    int32_t steps = objects.Count();
-    for (const CObject *o = objects.Get(object); o && steps-- > 0; o = objects.Get(o->parent_index))
-        if (o->parent_index == a) return true;
-    return false;
+void CInstance::SetSprite(int32_t n) {
+    sprite_index = n;
+    const CSprite *s = Sprite(n);
+    const double images = s ? double(s->images.size()) : 0.0;
+    if (!(std::floor(image_index) < images)) image_index = 0;
+    ComputeBoundingBox();
+}
+
+void CInstance::SetMask(int32_t n) {
+    mask_index = n;
+    ComputeBoundingBox();
+}
+
+void CInstance::SetXScale(double v) {
+    image_xscale = v;
+    ComputeBoundingBox();
+}
+
+void CInstance::SetYScale(double v) {
+    image_yscale = v;
+    ComputeBoundingBox();
+}
+
+void CInstance::SetAngle(double v) {
+    image_angle = v;
+    ComputeBoundingBox();
+}
+
+void CInstance::SetPosition(double new_x, double new_y) {
+    if (new_x == x && new_y == y) return;
+    x = new_x;
+    y = new_y;
+    ComputeBoundingBox();
+}
+
+void CInstance::VelocityFromComponents() {
+    double d;
+    if (hspeed != 0) {
+        const double a = std::atan2(vspeed, hspeed) * 180.0 / std::numbers::pi;
+        d = a > 0 ? 360 - a : -a;
+    } else {
+        d = vspeed > 0 ? 270 : vspeed == 0 ? 0 : 90;
+    }
+    d = Snap(d);
+    direction = d - 360 * std::floor(d / 360);
+    speed = Snap(std::sqrt(hspeed * hspeed + vspeed * vspeed));
+}
+
+void CInstance::ComponentsFromVelocity() {
+    hspeed = Snap(std::cos(Radians(direction)) * speed);
+    vspeed = Snap(-std::sin(Radians(direction)) * speed);
+}
+
+void CInstance::SetHSpeed(double v) {
+    if (v == hspeed) return;
+    hspeed = v;
+    VelocityFromComponents();
+}
+
+void CInstance::SetVSpeed(double v) {
+    if (v == vspeed) return;
+    vspeed = v;
+    VelocityFromComponents();
+}
+
+void CInstance::SetSpeed(double v) {
+    if (v == speed) return;
+    speed = v;
+    ComponentsFromVelocity();
+}
+
+void CInstance::SetDirection(double v) {
+    if (v == direction) return;
+    direction = v - 360 * std::floor(v / 360);
+    ComponentsFromVelocity();
+}
+
+void CInstance::SetPathPosition(double v) {
+    path_position = std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0);
+}
+
+void CInstance::SetPathPositionPrevious(double v) {
+    path_positionprevious = std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0);
+}
+
+void CInstance::CopyFrom(const CInstance &source) {
+    if (this == &source) return;
+    *this = source;
+    // A copy is never caught in the middle of the source's Destroy event.
+    destroying = false;
+}
+
+void CInstance::ComputeBoundingBox() {
+    const int32_t n = mask_index >= 0 ? mask_index : sprite_index;
+    const CSprite *s = Sprite(n);
+    if (!s) {
+        bbox_left = bbox_top = bbox_right = bbox_bottom = NoBoundingBox;
+        precise = false;
+        return;
+    }
+    const double l = s->bbox_left, t = s->bbox_top, r = s->bbox_right, b = s->bbox_bottom;
+    const double ox = s->xoffset, oy = s->yoffset;
+    if (image_angle != 0) {
+        const double b1 = (std::min(l, r) - ox) * image_xscale, b2 = (std::max(l, r) - ox) * image_xscale;
+        const double f1 = (std::min(t, b) - oy) * image_yscale, f2 = (std::max(t, b) - oy) * image_yscale;
+        const double c = std::cos(Radians(image_angle)), sn = std::sin(Radians(image_angle));
+        bbox_left = Nearest(std::min(c * b1, c * b2) + x + std::min(sn * f1, sn * f2));
+        bbox_right = Nearest(std::max(c * b1, c * b2) + x + std::max(sn * f1, sn * f2));
+        bbox_top = Nearest(std::min(c * f1, c * f2) + y - std::max(sn * b1, sn * b2));
+        bbox_bottom = Nearest(std::max(c * f1, c * f2) + y - std::min(sn * b1, sn * b2));
+    } else {
+        bbox_left = Nearest((l - ox) * image_xscale + x);
+        bbox_right = Nearest((r - ox) * image_xscale + x);
+        if (bbox_right < bbox_left) std::swap(bbox_left, bbox_right);
+        bbox_top = Nearest((t - oy) * image_yscale + y);
+        bbox_bottom = Nearest((b - oy) * image_yscale + y);
+        if (bbox_bottom < bbox_top) std::swap(bbox_top, bbox_bottom);
+    }
+    precise = s->precise;
+}
+
+int32_t CInstance::ImageNumber() const {
+    const CSprite *s = Sprite(sprite_index);
+    return s ? int32_t(s->images.size()) : 0;
+}
+
+double CInstance::SpriteWidth() const {
+    const CSprite *s = Sprite(sprite_index);
+    return s ? s->width * image_xscale : 0;
+}
+
+double CInstance::SpriteHeight() const {
+    const CSprite *s = Sprite(sprite_index);
+    return s ? s->height * image_yscale : 0;
+}
+
+double CInstance::SpriteXOffset() const {
+    const CSprite *s = Sprite(sprite_index);
+    return s ? s->xoffset * image_xscale : 0;
+}
+
+double CInstance::SpriteYOffset() const {
+    const CSprite *s = Sprite(sprite_index);
+    return s ? s->yoffset * image_yscale : 0;
 }
 
 CInstance *CInstanceList::Add(int32_t id, int32_t object, double x, double y) {
@@ -45,19 +210,16 @@ CInstance *CInstanceList::Create(int32_t object, double x, double y) {
 }
 
 void CInstanceList::Index(CInstance *inst) {
-    const auto &objects = Game().objects;
-    int32_t steps = objects.Count();
-    for (int32_t n = inst->object_index; objects.Exists(n) && steps-- >= 0;
-         n = objects.Get(n)->parent_index) {
-        if (family_.size() <= size_t(n)) family_.resize(size_t(n) + 1);
+    const int32_t own = inst->object_index;
+    if (!ObjectExists(own)) return;
+    const size_t objects = size_t(ObjectCountForWalk());
+    if (object_.size() < objects) object_.resize(objects);
+    if (family_.size() < objects) family_.resize(objects);
+    object_[size_t(own)].push_back(inst);
+    WalkParents(own, [&](int32_t n) {
         family_[size_t(n)].push_back(inst);
-    }
-}
-
-const std::vector<CInstance *> &CInstanceList::Family(int32_t object) const {
-    static const std::vector<CInstance *> none;
-    if (object < 0 || size_t(object) >= family_.size()) return none;
-    return family_[size_t(object)];
+        return false;
+    });
 }
 
 CInstance *CInstanceList::Find(int32_t id) {
@@ -75,25 +237,57 @@ CInstance *CInstanceList::Find(int32_t id) {
 }
 
 void CInstanceList::RemoveDeleted() {
-    size_t before = items_.size();
+    const size_t before = items_.size();
     std::erase_if(items_, [](const std::unique_ptr<CInstance> &i) { return i->deleted; });
     if (items_.size() != before) RebuildIndexes();
 }
 
+void CInstanceList::UpdateActivation() {
+    const bool to_deactivate =
+        std::any_of(items_.begin(), items_.end(), [](const auto &i) { return i->deactivated; });
+    const bool to_activate =
+        std::any_of(deactivated_.begin(), deactivated_.end(), [](const auto &i) { return !i->deactivated; });
+    if (!to_deactivate && !to_activate) return;
+    // Reactivate first, in deactivated-list order; then deactivate, in list order.
+    std::vector<std::unique_ptr<CInstance>> still;
+    for (auto &i : deactivated_)
+        (i->deactivated ? still : items_).push_back(std::move(i));
+    deactivated_ = std::move(still);
+    std::vector<std::unique_ptr<CInstance>> active;
+    for (auto &i : items_)
+        (i->deactivated ? deactivated_ : active).push_back(std::move(i));
+    items_ = std::move(active);
+    RebuildIndexes();
+}
+
 void CInstanceList::Clear() {
     items_.clear();
+    deactivated_.clear();
+    object_.clear();
     family_.clear();
+    recent_ = {0, 0};
 }
 
 void CInstanceList::RebuildIndexes() {
-    family_.clear();
+    // The vectors keep their capacity: rebuilding after each removal costs no allocation.
+    const size_t objects = size_t(ObjectCountForWalk());
+    object_.resize(objects);
+    family_.resize(objects);
+    for (auto &v : object_)
+        v.clear();
+    for (auto &v : family_)
+        v.clear();
     for (const auto &inst : items_)
         Index(inst.get());
 }
 
-CInstanceList &Instances() {
-    static CInstanceList list;
-    return list;
+namespace {
+CInstanceList no_room_list;
+}
+CInstanceList *CurrentInstanceList = &no_room_list;
+
+void SetCurrentInstanceList(CInstanceList *list) {
+    CurrentInstanceList = list ? list : &no_room_list;
 }
 
 } // namespace qx

@@ -1,5 +1,6 @@
-// CInstance, one live thing of the current room made from an object, and the room's instance
-// list with its family index (the instances of each object and of its descendants).
+// CInstance, one live thing of the current room made from an object, with the setters that keep its
+// derived fields consistent; and CInstanceList, a room's instances: the active list, the
+// deactivated list, the object index and the family index.
 #pragma once
 #include "code/Variable_Class.h"
 
@@ -13,6 +14,8 @@ namespace qx {
 class CObject;
 
 constexpr int AlarmCount = 12;
+// Bounding-box edges of an instance without a collision sprite.
+constexpr int32_t NoBoundingBox = -100000;
 
 class CInstance {
 public:
@@ -37,11 +40,13 @@ public:
     double gravity_direction = 270;
     double gravity = 0;
     double hspeed = 0, vspeed = 0;
-    int32_t bbox_left = -100000, bbox_top = -100000, bbox_right = -100000, bbox_bottom = -100000;
+    int32_t bbox_left = NoBoundingBox, bbox_top = NoBoundingBox, bbox_right = NoBoundingBox,
+            bbox_bottom = NoBoundingBox;
     bool visible = false;
     bool solid = false;
     bool persistent = false;
     int32_t object_index = 0;
+    // The object record; cleared on the instances of an object that is deleted while they live.
     const CObject *object = nullptr;
     std::array<int32_t, AlarmCount> alarm;
     CVariableList variables;
@@ -59,48 +64,98 @@ public:
     double timeline_position = 0;
     double timeline_speed = 1;
     std::string creation_code;
+    // Its Destroy event is running: a second destroy (from that event or the code it calls) is
+    // ignored, so a Destroy event that destroys its own instance does not recurse without end.
+    bool destroying = false;
 
     // A new instance with the defaults of its object (not placed in any room).
     CInstance(int32_t new_id, int32_t object_number, double at_x, double at_y);
 
     // Takes the object's defaults: sprite, mask, depth and the three flags.
     void SetObject(int32_t n);
+    void SetSprite(int32_t n);
+    void SetMask(int32_t n);
+    void SetXScale(double v);
+    void SetYScale(double v);
+    void SetAngle(double v);
+    void SetPosition(double new_x, double new_y);
+    void SetHSpeed(double v);
+    void SetVSpeed(double v);
+    void SetSpeed(double v);
+    void SetDirection(double v);
     int32_t GetAlarm(int i) const { return i >= 0 && i < AlarmCount ? alarm[size_t(i)] : -1; }
     void SetAlarm(int i, int32_t v) {
         if (i >= 0 && i < AlarmCount) alarm[size_t(i)] = v;
     }
+    void SetPathPosition(double v);
+    void SetPathPositionPrevious(double v);
+    // Every field, the variables (a deep copy) and the creation code of the source.
+    void CopyFrom(const CInstance &source);
+    void ComputeBoundingBox();
+
+    // Values derived from the sprite.
+    int32_t ImageNumber() const;
+    double SpriteWidth() const;
+    double SpriteHeight() const;
+    double SpriteXOffset() const;
+    double SpriteYOffset() const;
+
+private:
+    void VelocityFromComponents();
+    void ComponentsFromVelocity();
 };
 
-// Whether a is the parent, the parent's parent, ... of the object.
-bool IsAncestor(int32_t object, int32_t a);
+// A value within 0.0001 of an integer becomes that integer.
+double Snap(double v);
 
-// The instances of the current room, in creation order, with the family index per object.
+// The instances of one room.
 class CInstanceList {
 public:
     const std::vector<std::unique_ptr<CInstance>> &items() const { return items_; }
     int32_t Count() const { return int32_t(items_.size()); }
     CInstance *At(int32_t i) const { return items_[size_t(i)].get(); }
+    const std::vector<std::unique_ptr<CInstance>> &Deactivated() const { return deactivated_; }
 
-    // Appends an instance with the given id and adds it to the family index.
+    // Appends an instance with the given id and adds it to both indexes.
     CInstance *Add(int32_t id, int32_t object, double x, double y);
-    // A new instance with the next free id (LastInstanceId + 1); performs no event.
+    // CreateInstance: a new instance with the next free id (LastInstanceId + 1); performs no event.
     CInstance *Create(int32_t object, double x, double y);
-    // The instances of the object and of its descendants, in list order.
-    const std::vector<CInstance *> &Family(int32_t object) const;
-    // The instance with this id (deleted ones included), or nullptr; remembers the last two found.
+    // The active instances whose object is exactly this one, in index order.
+    const std::vector<CInstance *> &ObjectIndex(int32_t object) const {
+        return size_t(object) < object_.size() ? object_[size_t(object)] : None();
+    }
+    // The active instances of the object and of its descendants, in index order.
+    const std::vector<CInstance *> &Family(int32_t object) const {
+        return size_t(object) < family_.size() ? family_[size_t(object)] : None();
+    }
+    // The active instance with this id (deleted ones included), or nullptr; remembers the last two found.
     CInstance *Find(int32_t id);
-    // Frees deleted instances and rebuilds the family index.
+    // Frees deleted instances, keeping the order, and rebuilds the indexes when any was removed.
     void RemoveDeleted();
+    // Moves instances between the active and the deactivated list by their deactivated flags.
+    void UpdateActivation();
     void Clear();
     void RebuildIndexes();
 
 private:
+    static const std::vector<CInstance *> &None() {
+        static const std::vector<CInstance *> none;
+        return none;
+    }
     void Index(CInstance *inst);
     std::vector<std::unique_ptr<CInstance>> items_;
+    std::vector<std::unique_ptr<CInstance>> deactivated_;
+    std::vector<std::vector<CInstance *>> object_;
     std::vector<std::vector<CInstance *>> family_;
     std::array<size_t, 2> recent_{0, 0};
 };
 
-CInstanceList &Instances();
+// The instances of the current room (a list of its own while no room is live).
+extern CInstanceList *CurrentInstanceList;
+inline CInstanceList &Instances() {
+    return *CurrentInstanceList;
+}
+// Makes a room's list the current one; nullptr returns to the list of no room.
+void SetCurrentInstanceList(CInstanceList *list);
 
 } // namespace qx

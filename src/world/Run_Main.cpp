@@ -1,103 +1,353 @@
-// A first PlayGame: starts the first room of the room order (its placed instances with their
-// creation code and the code actions of their Create events, then the room's creation code) and
-// ends the game. The full step loop, the other events and room changes belong to the world
-// subsystem, which replaces this handler.
-#include "code/Code_Error.h"
-#include "code/Code_Exec.h"
-#include "code/Code_Main.h"
-#include "code/Code_Random.h"
+// PlayGame, the main loop with its frame timer and wait, serving NewRoom, and one step in its
+// fixed order of phases.
+#include "world/Run_Main.h"
+
+#include "code/Code_Function.h"
+#include "code/Function_Args.h"
+#include "code/Variable_BuiltIn.h"
+#include "platform/Platform_Window.h"
 #include "runner/Runner_Data.h"
 #include "runner/Runner_Form.h"
 #include "world/Event_Context.h"
+#include "world/Event_Main.h"
 #include "world/Instance_Class.h"
+#include "world/Object_Main.h"
+#include "world/Room_Main.h"
+#include "world/TimeLine_Main.h"
+#include "world/Variable_World.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <thread>
 
 namespace qx {
 
+bool Running = false;
+bool Paused = false;
+int32_t cursor_frame = 0;
+int32_t Fps = 0;
+bool AutomaticDraw = true;
+int32_t KeyboardLastKey = 0;
+
+WorldHooks &Hooks() {
+    static WorldHooks hooks;
+    return hooks;
+}
+
 namespace {
 
-// The Create event of the object or, when it has none, of its nearest ancestor that has one.
-const CEvent *FindCreateEvent(int32_t object, int32_t &owner) {
-    const auto &objects = Game().objects;
-    int32_t steps = objects.Count();
-    for (int32_t n = object; objects.Exists(n) && steps-- >= 0; n = objects.Get(n)->parent_index) {
-        const CEvent *e = objects.Get(n)->GetEvent(0, 0);
-        if (e && !e->actions.empty()) {
-            owner = n;
-            return e;
-        }
-    }
-    return nullptr;
+using Clock = std::chrono::steady_clock;
+Clock::time_point clock_start = Clock::now();
+// Steps run since the program started, for QX_MAX_STEPS.
+int64_t steps_run = 0;
+
+void Call(void (*hook)()) {
+    if (hook) hook();
 }
 
-// Runs the code actions of the instance's Create event for the instance itself.
-void PerformCreate(CInstance *inst) {
-    int32_t owner = -1;
-    const CEvent *event = FindCreateEvent(inst->object_index, owner);
-    if (!event) return;
-    EventType = 0;
-    EventNumber = 0;
-    EventObject = owner;
-    for (size_t i = 0; i < event->actions.size() && NewRoom == -1; ++i) {
-        const CAction &a = event->actions[i];
-        if (a.kind != 7 || a.exec_type != 2) continue;
-        if (a.who != -1 && a.who != -2) continue; // applies-to other objects needs the event engine
-        EventAction = int32_t(i);
-        CCode code(a.code, false);
-        if (!code.Compile()) {
-            ReportActionError("COMPILATION ERROR in code action\r" + CodeErrorMessage, true);
-            return;
+bool Pending() {
+    return NewRoom != -1;
+}
+
+// Performs (type, number) on every instance of each object that has it: objects in ascending
+// order, each object's instances in its object index as counted when its turn starts.
+void Dispatch(int type, int number) {
+    // The lists may be rebuilt by the events themselves (object_event_add): walk a copy.
+    const std::vector<int32_t> objects = EventObjects(type, number);
+    for (int32_t object : objects) {
+        int32_t found_on = -1;
+        const CEvent *event = FindEvent(object, type, number, &found_on);
+        if (!event) continue;
+        const size_t count = Instances().ObjectIndex(object).size();
+        for (size_t i = 0; i < count; ++i) {
+            const auto &index = Instances().ObjectIndex(object);
+            if (i >= index.size()) break;
+            CInstance *inst = index[i];
+            if (!inst->deleted) PerformFoundEvent(inst, inst, *event, found_on, type, number);
+            if (Pending()) return;
         }
-        RValue result;
-        ExecuteCodeAndReport(inst, inst, code, result);
     }
 }
 
-void RunCreationCode(CInstance *self, const std::string &text, const char *context) {
-    CCode code(text, false);
-    if (!code.Compile()) {
-        ShowError(std::string(context) + "\r" + CodeErrorMessage, false);
-        CodeErrorFlag = false;
-        return;
+// Dispatch limited to the instances that satisfy the test.
+template <typename Test> void DispatchWhere(int type, int number, Test test) {
+    const std::vector<int32_t> objects = EventObjects(type, number);
+    for (int32_t object : objects) {
+        int32_t found_on = -1;
+        const CEvent *event = FindEvent(object, type, number, &found_on);
+        if (!event) continue;
+        const size_t count = Instances().ObjectIndex(object).size();
+        for (size_t i = 0; i < count; ++i) {
+            const auto &index = Instances().ObjectIndex(object);
+            if (i >= index.size()) break;
+            CInstance *inst = index[i];
+            if (!inst->deleted && test(inst)) PerformFoundEvent(inst, inst, *event, found_on, type, number);
+            if (Pending()) return;
+        }
     }
-    RValue result;
-    ExecuteCodeAndReport(self, self, code, result);
+}
+
+void RunnerKeys() {
+    const GameSettingsBlock &s = Game().settings;
+    const int32_t key = KeyboardLastKey;
+    WorldHooks &h = Hooks();
+    if (key == 112 && s.LetF1ShowInfo) {
+        KeyboardLastKey = 0;
+        Call(h.show_game_information);
+        Call(h.clear_input);
+    } else if (key == 27 && s.LetEscEndGame) {
+        KeyboardLastKey = 0;
+        NewRoom = -100;
+    } else if (key == 115 && s.LetF4SwitchFullscreen) {
+        KeyboardLastKey = 0;
+        Call(h.switch_fullscreen);
+    } else if (key == 116 && s.LetF5SaveF6Load) {
+        KeyboardLastKey = 0;
+        if (h.save_game_now) h.save_game_now(Game().GameId);
+    } else if (key == 117 && s.LetF5SaveF6Load) {
+        KeyboardLastKey = 0;
+        if (h.load_game_now) h.load_game_now(Game().GameId);
+    }
+}
+
+void Alarms() {
+    for (int alarm = 0; alarm < AlarmCount; ++alarm) {
+        const std::vector<int32_t> objects = EventObjects(2, alarm);
+        for (int32_t object : objects) {
+            int32_t found_on = -1;
+            const CEvent *event = FindEvent(object, 2, alarm, &found_on);
+            if (!event) continue;
+            const size_t count = Instances().ObjectIndex(object).size();
+            for (size_t i = 0; i < count; ++i) {
+                const auto &index = Instances().ObjectIndex(object);
+                if (i >= index.size()) break;
+                CInstance *inst = index[i];
+                if (inst->deleted) continue;
+                int32_t &clock = inst->alarm[size_t(alarm)];
+                if (clock < 0) continue;
+                if (--clock == 0) PerformFoundEvent(inst, inst, *event, found_on, 2, alarm);
+                if (Pending()) return;
+            }
+        }
+    }
+}
+
+void Motion() {
+    CInstanceList &list = Instances();
+    WorldHooks &h = Hooks();
+    const int32_t count = list.Count();
+    for (int32_t i = 0; i < count && i < list.Count(); ++i) {
+        CInstance *inst = list.At(i);
+        if (h.friction_and_gravity) h.friction_and_gravity(inst);
+        if (h.path_step && h.path_step(inst)) PerformEvent(inst, inst, 7, 8);
+        inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
+    }
+}
+
+void RoomEdges() {
+    const CRoom &room = CurrentRoomSettings();
+    const int32_t w = room.width, h = room.height;
+    DispatchWhere(7, 0, [&](const CInstance *i) {
+        return !(i->bbox_right >= 0 && i->bbox_left <= w && i->bbox_bottom >= 0 && i->bbox_top <= h);
+    });
+    if (Pending()) return;
+    DispatchWhere(7, 1, [&](const CInstance *i) {
+        return !(i->bbox_left >= 0 && i->bbox_right <= w && i->bbox_top >= 0 && i->bbox_bottom <= h);
+    });
+}
+
+void MoveBackgrounds() {
+    CLiveRoom *room = CurrentRoom();
+    if (!room) return;
+    for (CBack &layer : room->room.backgrounds) {
+        layer.x += layer.hspeed;
+        layer.y += layer.vspeed;
+    }
+}
+
+void Animate() {
+    CInstanceList &list = Instances();
+    // Which objects have an Animation End event, own or inherited.
+    std::vector<bool> has_end(size_t(Game().objects.Count()), false);
+    for (int32_t object : EventObjects(7, 7))
+        has_end[size_t(object)] = true;
+    const int32_t count = list.Count();
+    for (int32_t i = 0; i < count && i < list.Count(); ++i) {
+        CInstance *inst = list.At(i);
+        inst->image_index += inst->image_speed;
+        const int32_t images = inst->ImageNumber();
+        if (std::floor(inst->image_index) >= images) {
+            inst->image_index -= images;
+            const size_t object = size_t(inst->object_index);
+            if (!inst->deleted && object < has_end.size() && has_end[object]) PerformEvent(inst, inst, 7, 7);
+        }
+    }
+}
+
+// Ends the game once QX_MAX_STEPS steps have run, as game_end would.
+void CountStepForAutomation() {
+    ++steps_run;
+    const int64_t max = Automation().max_steps;
+    if (max >= 0 && steps_run >= max) NewRoom = -100;
+}
+
+} // namespace
+
+void ResetClock() {
+    clock_start = Clock::now();
+}
+
+int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - clock_start).count();
+}
+
+void Wait(int64_t microseconds) {
+    const int64_t start = Now();
+    if (microseconds >= 2000)
+        std::this_thread::sleep_for(std::chrono::milliseconds((microseconds - 1000) / 1000));
+    for (;;) {
+        ProcessMessages();
+        const int64_t now = Now();
+        if (now - start >= microseconds || now < start) break;
+    }
+}
+
+void DoStep() {
+    EventScope scope;
+    WorldHooks &h = Hooks();
+    if (Game().settings.FreezeOnLoseFocus && h.game_window_active && !h.game_window_active()) return;
+    RunnerKeys();
+    CInstanceList &list = Instances();
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        CInstance *inst = list.At(i);
+        inst->xprevious = inst->x;
+        inst->yprevious = inst->y;
+        inst->SetPathPositionPrevious(inst->path_position);
+    }
+    Dispatch(3, 1);
+    if (Pending()) return;
+    AdvanceTimeLines();
+    if (Pending()) return;
+    Alarms();
+    if (Pending()) return;
+    Call(h.keyboard_events);
+    if (Pending()) return;
+    Call(h.joystick_events);
+    if (Pending()) return;
+    Call(h.mouse_events);
+    if (Pending()) return;
+    Dispatch(3, 0);
+    if (Pending()) return;
+    Motion();
+    RoomEdges();
+    if (Pending()) return;
+    Call(h.collision_events);
+    if (Pending()) return;
+    Dispatch(3, 2);
+    if (Pending()) return;
+    Call(h.update_particle_systems);
+    Instances().RemoveDeleted();
+    if (AutomaticDraw) Call(h.draw_room_frame); // the Draw events are the drawing subsystem's
+    MoveBackgrounds();
+    Animate();
+    ++cursor_frame;
+    if (Game().DebugEnabled) Call(h.refresh_debug_window);
+    Call(h.clear_step_input);
+}
+
+void ServeNewRoom() {
+    const int32_t request = NewRoom;
+    if (request == -1) return;
+    if (request == -100 || request == -400) {
+        Running = false;
+    } else if (request == -200) {
+        EndGame();
+        StartGame();
+    } else if (request == -300) {
+        NewRoom = -1;
+        Call(Hooks().clear_input);
+        Call(Hooks().load_requested_game);
+    } else if (request >= 0) {
+        LeaveRoom(false);
+        // A fatal error in a Room End event ends the game instead.
+        if (NewRoom == -400)
+            Running = false;
+        else
+            GotoRoom(request, false);
+    } else {
+        NewRoom = -1;
+    }
+}
+
+void MainLoop() {
+    if (Automation().max_steps == 0) NewRoom = -100;
+    ServeNewRoom();
+    ResetClock();
+    Fps = 0;
+    ProcessMessages();
+    int32_t counter = 0;
+    int64_t second_start = Now();
+    int64_t slot_start = Now();
+    while (Running && !Paused) {
+        try {
+            DoStep();
+            CountStepForAutomation();
+            const int64_t now = Now();
+            slot_start = std::min(slot_start, now);
+            CRoom &room = CurrentRoomSettings();
+            if (room.speed < 1) room.speed = 1;
+            const int64_t slot = 1000000 / room.speed;
+            int64_t wait = std::clamp<int64_t>(slot_start + slot - now, 0, 1000000);
+            if (Automation().no_wait) wait = 0;
+            Wait(wait);
+            slot_start = now + wait;
+            if (slot_start < second_start) second_start = slot_start;
+            if (slot_start / 1000000 > second_start / 1000000) {
+                Fps = counter;
+                counter = 0;
+                second_start = slot_start;
+            }
+            ++counter;
+            if (NewRoom == -1 && AutomaticDraw) {
+                if (Hooks().present_frame) Hooks().present_frame(GameVariables().transition_kind);
+                GameVariables().transition_kind = 0;
+            }
+            ServeNewRoom();
+            ProcessMessages();
+        } catch (const std::exception &) {
+            // A failure ends this pass only; the loop goes on.
+        }
+    }
 }
 
 bool PlayGame() {
-    GameData &g = Game();
-    NewRoom = -1;
-    RandomizeAtGameStart();
-    if (g.room_order.empty() || !g.rooms.Exists(g.room_order[0])) return true;
-    const CRoom &room = *g.rooms.Get(g.room_order[0]);
-    CInstanceList &list = Instances();
-    list.Clear();
-    for (const RRoomInstance &placed : room.instances) {
-        CInstance *inst = list.Add(placed.id, placed.object, placed.x, placed.y);
-        inst->creation_code = placed.creation_code;
+    AttachWorldVariables();
+    if (!Running) {
+        Running = true;
+        NewRoom = -1;
+        StartGame();
     }
-    const int32_t own = list.Count();
-    // A room change asked for by game code stops the events, not the creation code.
-    for (int32_t i = 0; i < own; ++i) {
-        CInstance *inst = list.At(i);
-        if (inst->deleted) continue;
-        if (!inst->creation_code.empty())
-            RunCreationCode(inst, inst->creation_code,
-                            "COMPILATION ERROR in initialization code for instance");
-        if (NewRoom == -1) PerformCreate(inst);
-    }
-    if (!room.creation_code.empty()) {
-        CInstance temporary(0, 0, 0, 0);
-        RunCreationCode(&temporary, room.creation_code, "COMPILATION ERROR in room script");
-    }
-    list.Clear();
+    Running = true;
+    Paused = false;
+    MainLoop();
+    if (!Running) EndGame();
     return true;
 }
 
+namespace {
 const bool installed = [] {
     SetPhaseHandler(StartupPhase::PlayGame, PlayGame);
     return true;
 }();
 
+void sleep(QX_ARGS) {
+    const double ms = ArgReal(args[0]);
+    if (ms > 0) Wait(int64_t(ms * 1000));
+}
+
+const FunctionRegistrar registrar([] { AddFunction("sleep", sleep, 1); });
 } // namespace
 
 } // namespace qx

@@ -1,5 +1,5 @@
 // Running the player as a program on a game file, in a folder of the test's own, headless and
-// non-interactive; what it printed and its exit status come back.
+// non-interactive and ended after two steps; what it printed and its exit status come back.
 #pragma once
 #include "platform/Platform_Files.h"
 #include "runner/Runner_Load.h"
@@ -55,7 +55,7 @@ inline void WriteExecutable(const std::string &path, const std::vector<uint8_t> 
 // Runs dir/game (a game file, or the bare player with args) in dir, with dir as the temporary base.
 inline RunResult RunInFolder(const std::string &dir, const std::string &command) {
     const std::string lib = std::string(QX_QXRUN).substr(0, std::string(QX_QXRUN).rfind('/'));
-    std::string cmd = "cd '" + dir + "' && env QX_NONINTERACTIVE=1 SDL_VIDEODRIVER=offscreen temp='" + dir +
+    std::string cmd = "cd '" + dir + "' && env QX_NONINTERACTIVE=1 QX_NO_WAIT=1 QX_MAX_STEPS=2 SDL_VIDEODRIVER=offscreen temp='" + dir +
                       "' LD_LIBRARY_PATH='" + lib + "' " + command + " >out.txt 2>err.txt";
     int rc = std::system(cmd.c_str());
     RunResult r;

@@ -78,6 +78,21 @@ protected:
         // engine may not offer must not stop the start-up.
         for (auto &script : game.scripts.items)
             if (script) script->text = "return 0;";
+        // Likewise the code of actions, which is compiled at start-up.
+        auto plain = [](CEvent &e) {
+            for (CAction &a : e.actions) {
+                a.code.clear();
+                if (a.kind == 7)
+                    for (std::string &t : a.arg_text) t.clear();
+            }
+        };
+        for (auto &object : game.objects.items)
+            if (object)
+                for (auto &list : object->events)
+                    for (CEvent &e : list) plain(e);
+        for (auto &timeline : game.timelines.items)
+            if (timeline)
+                for (RMoment &m : timeline->moments) plain(m.event);
         game.extract_folder = 0; // the working folder, where the test can see the files
         game.remove_extracted = true;
         game.overwrite_files = true;
