@@ -117,14 +117,8 @@ bool HasEventType(int32_t object, int type) {
 
 bool IsAncestor(int32_t object, int32_t a) {
     bool found = false;
-    bool first = true;
-    WalkParents(object, [&](int32_t n) {
-        if (!first && n == a) found = true;
-        first = false;
-        return found;
-    });
-    // The chain walk visits valid objects only; a parent that is not a valid object ends it
-    // without matching, as asked.
+    // Each visited object's parent is compared, so in a loop an object is its own ancestor.
+    WalkParents(object, [&](int32_t n) { return found = GetObject(n)->parent_index == a; });
     return found;
 }
 

@@ -23,8 +23,9 @@ const CEvent *OwnEvent(const CObject &object, int type, int number);
 CEvent *GetOrAddEvent(CObject &object, int type, int number);
 
 // Calls visit(n) for the object and each valid ancestor, nearest first, until it returns true.
-// A parent chain that loops back on itself is walked at most once round: the walk stops after
-// as many objects as the table holds.
+// A parent chain that loops back on itself is walked once round: the walk stops at the first
+// object it has already visited (and, for chains longer than it remembers, after as many
+// objects as the table holds).
 template <typename Visit> void WalkParents(int32_t object, Visit visit);
 
 // The event with inheritance (and, for collisions, inheritance on the other object's side);
@@ -50,8 +51,16 @@ int32_t ObjectCountForWalk();
 void ForgetObjectInRooms(int32_t n);
 
 template <typename Visit> void WalkParents(int32_t object, Visit visit) {
+    // Chains are short: the objects seen so far are kept on the stack and searched.
+    constexpr int Kept = 32;
+    int32_t seen[Kept];
+    int count = 0;
     const int32_t limit = ObjectCountForWalk();
     for (int32_t steps = 0; steps < limit && GetObject(object); ++steps) {
+        for (int i = 0; i < count && i < Kept; ++i)
+            if (seen[i] == object) return;
+        if (count < Kept) seen[count] = object;
+        ++count;
         if (visit(object)) return;
         object = GetObject(object)->parent_index;
     }

@@ -51,35 +51,30 @@ bool Pending() {
     return NewRoom != -1;
 }
 
-// Performs (type, number) on every instance of each object that has it: objects in ascending
-// order, each object's instances in its object index as counted when its turn starts.
-void Dispatch(int type, int number) {
-    // The lists may be rebuilt by the events themselves (object_event_add): walk a copy.
-    const std::vector<int32_t> objects = EventObjects(type, number);
-    for (int32_t object : objects) {
-        int32_t found_on = -1;
-        const CEvent *event = FindEvent(object, type, number, &found_on);
-        if (!event) continue;
-        const size_t count = Instances().ObjectIndex(object).size();
-        for (size_t i = 0; i < count; ++i) {
-            const auto &index = Instances().ObjectIndex(object);
-            if (i >= index.size()) break;
-            CInstance *inst = index[i];
-            if (!inst->deleted) PerformFoundEvent(inst, inst, *event, found_on, type, number);
-            if (Pending()) return;
-        }
+// The objects of an event list with the number of instances each has when a phase starts:
+// instances created during the phase are not visited in it, whatever their object.
+struct PhaseTurns {
+    std::vector<int32_t> objects;
+    std::vector<size_t> counts;
+    PhaseTurns(int type, int number) : objects(EventObjects(type, number)) {
+        // A copy: the events may rebuild the lists (object_event_add).
+        counts.reserve(objects.size());
+        for (int32_t object : objects)
+            counts.push_back(Instances().ObjectIndex(object).size());
     }
-}
+};
 
-// Dispatch limited to the instances that satisfy the test.
+// Performs (type, number) on every instance, not deleted, of each object that has it and that
+// passes the test: objects in ascending order, each object's instances in its object index.
 template <typename Test> void DispatchWhere(int type, int number, Test test) {
-    const std::vector<int32_t> objects = EventObjects(type, number);
-    for (int32_t object : objects) {
+    const PhaseTurns turns(type, number);
+    for (size_t t = 0; t < turns.objects.size(); ++t) {
+        const int32_t object = turns.objects[t];
         int32_t found_on = -1;
         const CEvent *event = FindEvent(object, type, number, &found_on);
         if (!event) continue;
-        const size_t count = Instances().ObjectIndex(object).size();
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < turns.counts[t]; ++i) {
+            // Deactivation rebuilds the index: positions beyond its new end hold no instance.
             const auto &index = Instances().ObjectIndex(object);
             if (i >= index.size()) break;
             CInstance *inst = index[i];
@@ -87,6 +82,10 @@ template <typename Test> void DispatchWhere(int type, int number, Test test) {
             if (Pending()) return;
         }
     }
+}
+
+void Dispatch(int type, int number) {
+    DispatchWhere(type, number, [](const CInstance *) { return true; });
 }
 
 void RunnerKeys() {
@@ -114,23 +113,12 @@ void RunnerKeys() {
 
 void Alarms() {
     for (int alarm = 0; alarm < AlarmCount; ++alarm) {
-        const std::vector<int32_t> objects = EventObjects(2, alarm);
-        for (int32_t object : objects) {
-            int32_t found_on = -1;
-            const CEvent *event = FindEvent(object, 2, alarm, &found_on);
-            if (!event) continue;
-            const size_t count = Instances().ObjectIndex(object).size();
-            for (size_t i = 0; i < count; ++i) {
-                const auto &index = Instances().ObjectIndex(object);
-                if (i >= index.size()) break;
-                CInstance *inst = index[i];
-                if (inst->deleted) continue;
-                int32_t &clock = inst->alarm[size_t(alarm)];
-                if (clock < 0) continue;
-                if (--clock == 0) PerformFoundEvent(inst, inst, *event, found_on, 2, alarm);
-                if (Pending()) return;
-            }
-        }
+        // An instance whose object has no event for this alarm is never counted down.
+        DispatchWhere(2, alarm, [alarm](CInstance *inst) {
+            int32_t &clock = inst->alarm[size_t(alarm)];
+            return clock >= 0 && --clock == 0;
+        });
+        if (Pending()) return;
     }
 }
 
