@@ -68,10 +68,21 @@ std::string KeyName(int key) {
     default:
         break;
     }
-    if ((key >= 48 && key <= 57) || (key >= 65 && key <= 90)) return std::string(1, char(key)) + "-key";
-    if (key >= 96 && key <= 105) return "Keypad " + std::to_string(key - 96);
-    if (key >= 112 && key <= 123) return "F" + std::to_string(key - 111);
-    return "<unknown>";
+    // Appended rather than concatenated: an optimiser warns falsely on a literal plus a temporary.
+    std::string name;
+    if ((key >= 48 && key <= 57) || (key >= 65 && key <= 90)) {
+        name.assign(1, char(key));
+        name += "-key";
+    } else if (key >= 96 && key <= 105) {
+        name = "Keypad ";
+        name += char('0' + (key - 96));
+    } else if (key >= 112 && key <= 123) {
+        name = "F";
+        name += std::to_string(key - 111);
+    } else {
+        name = "<unknown>";
+    }
+    return name;
 }
 
 std::string MouseName(int n) {
