@@ -324,6 +324,28 @@ bool PlayGame() {
     return true;
 }
 
+void PauseGame() {
+    Paused = true;
+}
+
+void StepOnce() {
+    if (!Running || !Paused) return;
+    ProcessMessages();
+    DoStep();
+    if (NewRoom == -1 && AutomaticDraw) {
+        if (Hooks().present_frame) Hooks().present_frame(GameVariables().transition_kind);
+        GameVariables().transition_kind = 0;
+    }
+    ServeNewRoom();
+    ProcessMessages();
+}
+
+void StopGame() {
+    if (Paused) EndGame();
+    Running = false;
+    Paused = false;
+}
+
 namespace {
 const bool installed = [] {
     SetPhaseHandler(StartupPhase::PlayGame, PlayGame);

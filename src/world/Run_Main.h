@@ -49,6 +49,11 @@ struct WorldHooks {
 WorldHooks &Hooks();
 
 bool PlayGame();
+// The debug window's controls: hold the loop after the current step, run one step while held,
+// and end the game.
+void PauseGame();
+void StepOnce();
+void StopGame();
 void MainLoop();
 void DoStep();
 // Serves the pending request; false when the game is to end.
