@@ -225,15 +225,21 @@ void CInstanceList::Index(CInstance *inst) {
 CInstance *CInstanceList::Find(int32_t id) {
     const size_t n = items_.size();
     for (size_t r : recent_)
-        if (r < n && items_[r]->id == id) return items_[r].get();
+        if (r < n && items_[r]->id == id && !items_[r]->deleted) return items_[r].get();
+    // An id can be held twice until the deleted holder is removed (instance_change, a persistent
+    // instance walking back in): the live one wins.
+    CInstance *deleted = nullptr;
     for (size_t i = n; i-- > 0;) {
-        if (items_[i]->id == id) {
-            recent_[1] = recent_[0];
-            recent_[0] = i;
-            return items_[i].get();
+        if (items_[i]->id != id) continue;
+        if (items_[i]->deleted) {
+            if (!deleted) deleted = items_[i].get();
+            continue;
         }
+        recent_[1] = recent_[0];
+        recent_[0] = i;
+        return items_[i].get();
     }
-    return nullptr;
+    return deleted;
 }
 
 void CInstanceList::RemoveDeleted() {

@@ -128,7 +128,8 @@ public:
     const std::vector<CInstance *> &Family(int32_t object) const {
         return size_t(object) < family_.size() ? family_[size_t(object)] : None();
     }
-    // The active instance with this id (deleted ones included), or nullptr; remembers the last two found.
+    // The active instance with this id, a live one before a deleted one, or nullptr; remembers the
+    // positions of the last two found.
     CInstance *Find(int32_t id);
     // Frees deleted instances, keeping the order, and rebuilds the indexes when any was removed.
     void RemoveDeleted();
