@@ -160,7 +160,7 @@ void Animate() {
     // Which objects have an Animation End event, own or inherited.
     std::vector<bool> has_end(size_t(Game().objects.Count()), false);
     for (int32_t object : EventObjects(7, 7))
-        has_end[size_t(object)] = true;
+        if (size_t(object) < has_end.size()) has_end[size_t(object)] = true;
     const int32_t count = list.Count();
     for (int32_t i = 0; i < count && i < list.Count(); ++i) {
         CInstance *inst = list.At(i);
