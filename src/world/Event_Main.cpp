@@ -102,6 +102,9 @@ bool Answer(CInstance *self, CInstance *other, const CAction &a) {
     if (a.exec_type == ExecNothing) return false;
     RValue result;
     RunBody(self, other, a, result);
+    // A question whose function is missing did nothing: like one with nothing to run, it answers
+    // false whatever NOT says.
+    if (a.exec_type == ExecFunction && a.function < 0) return false;
     return IsTrue(result.real) != a.negate;
 }
 
