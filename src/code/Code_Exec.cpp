@@ -265,7 +265,8 @@ int With(RContext &ctx, const RToken &node) {
     case ObjAll: {
         CInstanceList &list = Instances();
         const int32_t count = list.Count();
-        for (int32_t i = 0; i < count; ++i) {
+        // Deactivation in the body shortens the list: positions beyond its end hold no instance.
+        for (int32_t i = 0; i < count && i < list.Count(); ++i) {
             int r = WithOne(ctx, body, list.At(i), outer);
             if (r == ExecBreak) return ExecNormal;
             if (r != ExecNormal && r != ExecContinue) return r;
@@ -282,8 +283,8 @@ int With(RContext &ctx, const RToken &node) {
         {
             const int32_t object = n >= 0 ? int32_t(n) : -1;
             const size_t count = Instances().Family(object).size();
-            for (size_t i = 0; i < count; ++i) {
-                // Creating instances may move the index; fetch it again on every turn.
+            for (size_t i = 0; i < count && i < Instances().Family(object).size(); ++i) {
+                // Creating instances may move the index and deactivating shorten it: fetch it every turn.
                 int r = WithOne(ctx, body, Instances().Family(object)[i], outer);
                 if (r == ExecBreak) return ExecNormal;
                 if (r != ExecNormal && r != ExecContinue) return r;
