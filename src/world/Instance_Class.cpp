@@ -277,8 +277,8 @@ void CInstanceList::Clear() {
 void CInstanceList::RebuildIndexes() {
     // The vectors keep their capacity: rebuilding after each removal costs no allocation.
     const size_t objects = size_t(ObjectCountForWalk());
-    object_.resize(objects);
-    family_.resize(objects);
+    if (object_.size() < objects) object_.resize(objects);
+    if (family_.size() < objects) family_.resize(objects);
     for (auto &v : object_)
         v.clear();
     for (auto &v : family_)

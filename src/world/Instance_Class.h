@@ -5,6 +5,7 @@
 #include "code/Variable_Class.h"
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,8 +147,10 @@ private:
     void Index(CInstance *inst);
     std::vector<std::unique_ptr<CInstance>> items_;
     std::vector<std::unique_ptr<CInstance>> deactivated_;
-    std::vector<std::vector<CInstance *>> object_;
-    std::vector<std::vector<CInstance *>> family_;
+    // Deques: growing them for a new object keeps every reference to an object's list valid,
+    // also those held by a loop while the events it performs add objects.
+    std::deque<std::vector<CInstance *>> object_;
+    std::deque<std::vector<CInstance *>> family_;
     std::array<size_t, 2> recent_{0, 0};
 };
 
