@@ -68,6 +68,7 @@ void SetAfterDialogHook(void (*hook)()) {
 void ShowMessage(const std::string &text) {
     if (IsNonInteractive()) {
         ToStderr(text);
+        if (g_after_dialog) g_after_dialog(); // answered at once, but shown all the same
         return;
     }
     SDL_MessageBoxButtonData ok{
@@ -78,6 +79,7 @@ void ShowMessage(const std::string &text) {
 ErrorAnswer ShowErrorBox(const std::string &text, bool fatal) {
     if (IsNonInteractive()) {
         ToStderr(text);
+        if (g_after_dialog) g_after_dialog();
         return fatal ? ErrorAnswer::Abort : ErrorAnswer::Ignore;
     }
     SDL_MessageBoxButtonData buttons[2] = {
