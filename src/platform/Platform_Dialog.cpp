@@ -21,18 +21,28 @@ bool HasDisplay() {
     return (d && *d) || (w && *w);
 }
 
+// Message text in UTF-8 with the host's line breaks: CR LF and a lone CR both become LF.
+std::string HostText(const std::string &text) {
+    std::string t = Cp1252ToUtf8(text), out;
+    out.reserve(t.size());
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '\r') {
+            out += '\n';
+            if (i + 1 < t.size() && t[i + 1] == '\n') ++i;
+        } else {
+            out += t[i];
+        }
+    }
+    return out;
+}
+
 void ToStderr(const std::string &text) {
-    std::string t = Cp1252ToUtf8(text);
-    for (char &c : t)
-        if (c == '\r') c = '\n';
-    std::fprintf(stderr, "%s\n", t.c_str());
+    std::fprintf(stderr, "%s\n", HostText(text).c_str());
     std::fflush(stderr);
 }
 
 int Box(Uint32 flags, const std::string &text, const SDL_MessageBoxButtonData *buttons, int count) {
-    std::string t = Cp1252ToUtf8(text);
-    for (char &c : t)
-        if (c == '\r') c = '\n';
+    std::string t = HostText(text);
     SDL_MessageBoxData data{};
     data.flags = flags;
     data.title = "Quillex";
