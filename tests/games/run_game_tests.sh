@@ -3,7 +3,8 @@
 # variables, and compares what it printed (and any files listed in expected_files/) with what
 # is expected. A case is a folder holding game.json or main.qxs, and expected.txt.
 # Optional files: steps (QX_MAX_STEPS, default 60), seed (QX_SEED, default 1), args (parameters),
-# status (the expected exit status, default 0).
+# status (the expected exit status, default 0), expected_images/ (bitmap files the game saves,
+# compared per pixel within a small tolerance, so that another GL driver's rounding does not fail).
 set -u
 qxbuild=$1
 qxrun=$2
@@ -50,6 +51,14 @@ for case_dir in "$root"/*/; do
         for f in "$case_dir"/expected_files/*; do
             if ! cmp -s "$f" "$run/$(basename "$f")"; then
                 echo "FAIL $name: file $(basename "$f") differs or is missing"
+                ok=0
+            fi
+        done
+    fi
+    if [ -d "$case_dir/expected_images" ]; then
+        for f in "$case_dir"/expected_images/*; do
+            if ! python3 "$root/compare_images.py" "$f" "$run/$(basename "$f")" >"$run/image.txt" 2>&1; then
+                echo "FAIL $name: image $(basename "$f"): $(cat "$run/image.txt")"
                 ok=0
             fi
         done

@@ -1,0 +1,51 @@
+// The drawing device: its creation at the graphics preparation, render states, view and projection,
+// viewport, clearing, presenting a frame into the window and grabbing the back buffer.
+#pragma once
+#include "graphics/Bitmap_Class.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace qx {
+
+class GameDevice;
+
+struct DeviceState {
+    std::unique_ptr<GameDevice> device;
+    int32_t viewport_width = 640, viewport_height = 480;
+    bool vsync = false;
+    int32_t src_blend = 5, dst_blend = 6;
+    bool interpolation = true;
+    bool texture_blending = true;
+    bool texture_repeat = false;
+    double depth = 0;
+};
+DeviceState &DeviceInfo();
+// The device, or nullptr while there is none.
+GameDevice *Device();
+
+bool CreateDrawDevice(int32_t width, int32_t height, bool vsync);
+void ReleaseDrawDevice();
+void ApplyRenderStates();
+void SetBlendFactors(int32_t src, int32_t dst);
+void SetInterpolation(bool on);
+void SetTextureBlending(bool on);
+void SetTextureRepeat(bool on);
+// Shows the room rectangle (left, top, w, h) rotated by angle degrees in the current viewport.
+void SetViewProjection(double angle, double h, double w, double top, double left);
+void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);
+// Clears the viewport to a script colour with an alpha from 0 to 1.
+void ClearColor(int32_t colour, double alpha);
+void SetRegionViewport(int32_t w, int32_t h);
+// Presents the viewport-sized back buffer into the window's drawing rectangle.
+void PresentFrame();
+// A rectangle of the back buffer; nullptr when nothing of it lies inside the viewport.
+std::unique_ptr<CBitmap32> GrabBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h);
+// Pushes the window state (style, placement, caption, visibility) to the window.
+void ApplyWindowLayout();
+// Saves the client placement before a change, unless in full screen or while the layout is applied.
+void SaveWindowPlacement();
+// Reads the client placement from the window.
+void ReadWindowPlacement();
+
+} // namespace qx

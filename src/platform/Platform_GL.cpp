@@ -1,0 +1,589 @@
+// The game window and drawing device over SDL2 and OpenGL 3.3 core (functions through libepoxy).
+// Every render target, the back buffer included, keeps its top row at row 0, so uploaded images,
+// surfaces and read-backs share one orientation; only presenting flips the picture.
+#include "platform/Platform_GL.h"
+
+#include "platform/Platform_Window.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qx {
+
+namespace {
+
+const char *kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 pos;
+layout(location = 1) in vec4 color;
+layout(location = 2) in vec2 uv;
+uniform mat4 proj;
+out vec4 v_color;
+out vec2 v_uv;
+void main() {
+    gl_Position = proj * vec4(pos, 1.0);
+    v_color = color;
+    v_uv = uv;
+}
+)";
+
+const char *kFragmentShader = R"(#version 330 core
+in vec4 v_color;
+in vec2 v_uv;
+uniform sampler2D tex;
+uniform int use_texture;
+uniform int texture_blending;
+out vec4 frag;
+void main() {
+    if (use_texture == 0) {
+        frag = v_color;
+    } else {
+        vec4 t = texture(tex, v_uv);
+        frag = texture_blending != 0 ? t * v_color : t;
+    }
+}
+)";
+
+GLuint Compile(GLenum kind, const char *source) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+// The Direct3D blend factor numbering onto GL factors.
+GLenum BlendFactor(int f) {
+    switch (f) {
+    case 1:
+        return GL_ZERO;
+    case 2:
+        return GL_ONE;
+    case 3:
+        return GL_SRC_COLOR;
+    case 4:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case 5:
+        return GL_SRC_ALPHA;
+    case 6:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case 7:
+        return GL_DST_ALPHA;
+    case 8:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case 9:
+        return GL_DST_COLOR;
+    case 10:
+        return GL_ONE_MINUS_DST_COLOR;
+    case 11:
+        return GL_SRC_ALPHA_SATURATE;
+    default:
+        return GL_ONE;
+    }
+}
+
+// Debug builds stop at the first GL error, so that every test run catches one.
+void CheckNoError([[maybe_unused]] const char *where) {
+#ifndef NDEBUG
+    const GLenum e = glGetError();
+    if (e != GL_NO_ERROR) {
+        std::fprintf(stderr, "GL error 0x%x after %s\n", unsigned(e), where);
+        std::abort();
+    }
+#endif
+}
+
+struct TextureInfo {
+    int w = 0, h = 0;
+    GLuint fbo = 0; // render targets only
+};
+
+} // namespace
+
+struct GameDevice::Impl {
+    SDL_Window *window = nullptr;
+    SDL_GLContext context = nullptr;
+    GLuint program = 0, vao = 0, vbo = 0;
+    GLint loc_proj = -1, loc_use_texture = -1, loc_blending = -1;
+    GLuint back_texture = 0, back_fbo = 0;
+    int back_w = 0, back_h = 0;
+    uint32_t target = 0;
+    std::vector<std::pair<GLuint, TextureInfo>> textures; // id -> info, small and mostly appended
+    std::vector<QuadVertex> batch;
+    uint32_t batch_texture = 0;
+    int src_blend = 5, dst_blend = 6;
+    bool linear = true, tex_blending = true, repeat = false;
+    int64_t draw_calls = 0;
+    DeviceMatrix projection{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int vp_w = 1, vp_h = 1;
+
+    void SendProjection() {
+        DeviceMatrix m = projection;
+        m[12] += m[15] / float(std::max(vp_w, 1));
+        m[13] += m[15] / float(std::max(vp_h, 1));
+        glUniformMatrix4fv(loc_proj, 1, GL_FALSE, m.data());
+    }
+
+    TextureInfo *Find(uint32_t id) {
+        for (auto &t : textures)
+            if (t.first == id) return &t.second;
+        return nullptr;
+    }
+    GLuint FboOf(uint32_t id) {
+        if (id == 0) return back_fbo;
+        TextureInfo *t = Find(id);
+        return t ? t->fbo : 0;
+    }
+    void ApplySampler() {
+        const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        // Quads clamp; the repeat state is for primitives that ask for it.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    void Flush() {
+        if (batch.empty()) return;
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.size() * sizeof(QuadVertex)), batch.data(),
+                     GL_STREAM_DRAW);
+        if (batch_texture) {
+            glBindTexture(GL_TEXTURE_2D, batch_texture);
+            ApplySampler();
+        }
+        glUniform1i(loc_use_texture, batch_texture ? 1 : 0);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(batch.size()));
+        ++draw_calls;
+        batch.clear();
+    }
+    ~Impl() {
+        if (context) {
+            CheckNoError("drawing");
+            for (auto &t : textures) {
+                if (t.second.fbo) glDeleteFramebuffers(1, &t.second.fbo);
+                glDeleteTextures(1, &t.first);
+            }
+            if (back_fbo) glDeleteFramebuffers(1, &back_fbo);
+            if (back_texture) glDeleteTextures(1, &back_texture);
+            if (vbo) glDeleteBuffers(1, &vbo);
+            if (vao) glDeleteVertexArrays(1, &vao);
+            if (program) glDeleteProgram(program);
+            SDL_GL_DeleteContext(context);
+        }
+        if (window) SDL_DestroyWindow(window);
+    }
+};
+
+GameDevice::GameDevice() : impl_(std::make_unique<Impl>()) {}
+GameDevice::~GameDevice() = default;
+
+std::unique_ptr<GameDevice> GameDevice::Create(int client_width, int client_height, int buffer_width,
+                                               int buffer_height, std::string &error) {
+    if (!StartVideo()) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    // The GL library stays loaded from the first device on, instead of being unloaded with every
+    // window: a device made again (after a reset or in tests) then finds the driver ready, and the
+    // driver's memory stays reachable for leak checkers.
+    static const bool gl_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    if (!gl_loaded) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    std::unique_ptr<GameDevice> d(new GameDevice());
+    Impl &m = *d->impl_;
+    m.window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(client_width, 1),
+                                std::max(client_height, 1),
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (!m.window) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    m.context = SDL_GL_CreateContext(m.window);
+    if (!m.context) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(m.window, m.context);
+    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader), fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (!vs || !fs) {
+        error = "the shaders do not compile";
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        return nullptr;
+    }
+    m.program = glCreateProgram();
+    glAttachShader(m.program, vs);
+    glAttachShader(m.program, fs);
+    glLinkProgram(m.program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(m.program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        error = "the shaders do not link";
+        return nullptr;
+    }
+    glUseProgram(m.program);
+    m.loc_proj = glGetUniformLocation(m.program, "proj");
+    m.loc_use_texture = glGetUniformLocation(m.program, "use_texture");
+    m.loc_blending = glGetUniformLocation(m.program, "texture_blending");
+    glUniform1i(glGetUniformLocation(m.program, "tex"), 0);
+    glUniform1i(m.loc_blending, 1);
+    glGenVertexArrays(1, &m.vao);
+    glBindVertexArray(m.vao);
+    glGenBuffers(1, &m.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), (void *)offsetof(QuadVertex, x));
+    // 0xAARRGGBB in memory is B, G, R, A.
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(QuadVertex),
+                          (void *)offsetof(QuadVertex, color));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), (void *)offsetof(QuadVertex, u));
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (!d->SetBackBufferSize(buffer_width, buffer_height)) {
+        error = "the back buffer cannot be made";
+        return nullptr;
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        error = "the device reports an error";
+        return nullptr;
+    }
+    return d;
+}
+
+void GameDevice::SetCaption(const std::string &utf8) {
+    SDL_SetWindowTitle(impl_->window, utf8.c_str());
+}
+std::string GameDevice::Caption() const {
+    return SDL_GetWindowTitle(impl_->window);
+}
+void GameDevice::SetVisible(bool visible) {
+    if (visible)
+        SDL_ShowWindow(impl_->window);
+    else
+        SDL_HideWindow(impl_->window);
+}
+bool GameDevice::Visible() const {
+    return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_SHOWN) != 0;
+}
+void GameDevice::SetFullscreen(bool fullscreen) {
+    SDL_SetWindowFullscreen(impl_->window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+void GameDevice::SetBordered(bool bordered) {
+    SDL_SetWindowBordered(impl_->window, bordered ? SDL_TRUE : SDL_FALSE);
+}
+void GameDevice::SetResizable(bool resizable) {
+    SDL_SetWindowResizable(impl_->window, resizable ? SDL_TRUE : SDL_FALSE);
+}
+void GameDevice::SetStayOnTop(bool on_top) {
+    SDL_SetWindowAlwaysOnTop(impl_->window, on_top ? SDL_TRUE : SDL_FALSE);
+}
+void GameDevice::SetClientRect(int x, int y, int w, int h) {
+    SDL_SetWindowSize(impl_->window, std::max(w, 1), std::max(h, 1));
+    SDL_SetWindowPosition(impl_->window, x, y);
+}
+void GameDevice::ClientRect(int &x, int &y, int &w, int &h) const {
+    SDL_GetWindowPosition(impl_->window, &x, &y);
+    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+}
+bool GameDevice::Active() const {
+    return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+bool GameDevice::Minimised() const {
+    return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+void GameDevice::ShowCursor(bool shown) {
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+void GameDevice::MousePosition(int &x, int &y) const {
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(impl_->window, &wx, &wy);
+    x = gx - wx;
+    y = gy - wy;
+}
+void GameDevice::SetMousePosition(int x, int y) {
+    SDL_WarpMouseInWindow(impl_->window, x, y);
+}
+
+bool GameDevice::SetBackBufferSize(int w, int h) {
+    Impl &m = *impl_;
+    if (w < 1 || h < 1) return false;
+    m.Flush();
+    if (m.back_w == w && m.back_h == h && m.back_fbo) return true;
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    if (w > max_size || h > max_size) return false;
+    if (!m.back_texture) glGenTextures(1, &m.back_texture);
+    glBindTexture(GL_TEXTURE_2D, m.back_texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (!m.back_fbo) glGenFramebuffers(1, &m.back_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, m.back_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m.back_texture, 0);
+    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    m.back_w = w;
+    m.back_h = h;
+    glViewport(0, 0, w, h);
+    m.vp_w = w;
+    m.vp_h = h;
+    m.SendProjection();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (m.target != 0) glBindFramebuffer(GL_FRAMEBUFFER, m.FboOf(m.target));
+    return ok;
+}
+int GameDevice::BackBufferWidth() const {
+    return impl_->back_w;
+}
+int GameDevice::BackBufferHeight() const {
+    return impl_->back_h;
+}
+
+void GameDevice::SetViewport(int x, int y, int w, int h) {
+    impl_->Flush();
+    glViewport(x, y, std::max(w, 0), std::max(h, 0));
+    impl_->vp_w = w;
+    impl_->vp_h = h;
+    impl_->SendProjection();
+}
+void GameDevice::SetProjection(const DeviceMatrix &m) {
+    impl_->Flush();
+    impl_->projection = m;
+    impl_->SendProjection();
+}
+void GameDevice::Clear(uint32_t argb) {
+    impl_->Flush();
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vp[0], vp[1], vp[2], vp[3]);
+    glClearColor(float((argb >> 16) & 255) / 255.0f, float((argb >> 8) & 255) / 255.0f,
+                 float(argb & 255) / 255.0f, float(argb >> 24) / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void GameDevice::SetBlend(int src_factor, int dst_factor) {
+    if (src_factor == impl_->src_blend && dst_factor == impl_->dst_blend) return;
+    impl_->Flush();
+    impl_->src_blend = src_factor;
+    impl_->dst_blend = dst_factor;
+    glBlendFunc(BlendFactor(src_factor), BlendFactor(dst_factor));
+}
+void GameDevice::SetInterpolation(bool linear) {
+    if (linear == impl_->linear) return;
+    impl_->Flush();
+    impl_->linear = linear;
+}
+void GameDevice::SetTextureBlending(bool on) {
+    if (on == impl_->tex_blending) return;
+    impl_->Flush();
+    impl_->tex_blending = on;
+    glUniform1i(impl_->loc_blending, on ? 1 : 0);
+}
+void GameDevice::SetTextureRepeat(bool repeat) {
+    impl_->repeat = repeat;
+}
+
+uint32_t GameDevice::CreateTexture(int w, int h, bool render_target) {
+    Impl &m = *impl_;
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    if (w < 1 || h < 1 || w > max_size || h > max_size) return 0;
+    m.Flush();
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &t);
+        return 0;
+    }
+    TextureInfo info{w, h, 0};
+    if (render_target) {
+        glGenFramebuffers(1, &info.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, info.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+        const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (ok) {
+            // A new target starts transparent black rather than with whatever memory it got.
+            glDisable(GL_SCISSOR_TEST);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, m.FboOf(m.target));
+        if (!ok) {
+            glDeleteFramebuffers(1, &info.fbo);
+            glDeleteTextures(1, &t);
+            return 0;
+        }
+    }
+    m.textures.emplace_back(t, info);
+    return t;
+}
+
+bool GameDevice::FillTexture(uint32_t texture, int w, int h, const uint8_t *bgra) {
+    TextureInfo *t = impl_->Find(texture);
+    if (!t || w < 1 || h < 1 || w > t->w || h > t->h || !bgra) return false;
+    impl_->Flush();
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+    return true;
+}
+
+void GameDevice::DeleteTexture(uint32_t texture) {
+    Impl &m = *impl_;
+    auto it = std::find_if(m.textures.begin(), m.textures.end(), [&](auto &p) { return p.first == texture; });
+    if (it == m.textures.end()) return;
+    m.Flush();
+    if (m.target == texture) SetTarget(0);
+    if (it->second.fbo) glDeleteFramebuffers(1, &it->second.fbo);
+    GLuint t = texture;
+    glDeleteTextures(1, &t);
+    m.textures.erase(it);
+}
+
+bool GameDevice::SetTarget(uint32_t texture) {
+    Impl &m = *impl_;
+    const GLuint fbo = m.FboOf(texture);
+    if (!fbo) return false;
+    m.Flush();
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    m.target = texture;
+    return true;
+}
+uint32_t GameDevice::Target() const {
+    return impl_->target;
+}
+
+bool GameDevice::ReadPixels(uint32_t texture, int x, int y, int w, int h, std::vector<uint8_t> &bgra) {
+    Impl &m = *impl_;
+    const GLuint fbo = m.FboOf(texture);
+    int tw = m.back_w, th = m.back_h;
+    if (texture) {
+        TextureInfo *t = m.Find(texture);
+        tw = t->w;
+        th = t->h;
+    }
+    if (!fbo || x < 0 || y < 0 || w < 1 || h < 1 || x + w > tw || y + h > th) return false;
+    m.Flush();
+    bgra.assign(size_t(w) * size_t(h) * 4, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.FboOf(m.target));
+    return true;
+}
+
+bool GameDevice::CopyRect(uint32_t src, int sx, int sy, int w, int h, uint32_t dst, int dx, int dy) {
+    Impl &m = *impl_;
+    const GLuint sf = m.FboOf(src), df = m.FboOf(dst);
+    if (!sf || !df || w < 1 || h < 1) return false;
+    m.Flush();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sf);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, df);
+    glBlitFramebuffer(sx, sy, sx + w, sy + h, dx, dy, dx + w, dy + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, m.FboOf(m.target));
+    return true;
+}
+
+void GameDevice::DrawQuad(uint32_t texture, const QuadVertex corners[4]) {
+    Impl &m = *impl_;
+    if (texture != m.batch_texture) {
+        m.Flush();
+        m.batch_texture = texture;
+    }
+    // The fan top-left, top-right, bottom-right, bottom-left as its two triangles.
+    const QuadVertex tri[6] = {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]};
+    m.batch.insert(m.batch.end(), tri, tri + 6);
+}
+
+void GameDevice::Flush() {
+    impl_->Flush();
+}
+int64_t GameDevice::DrawCalls() const {
+    return impl_->draw_calls;
+}
+
+void GameDevice::Present(int src_w, int src_h, int x, int y, int w, int h, uint32_t window_rgb, bool vsync) {
+    Impl &m = *impl_;
+    m.Flush();
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    int cw = 0, ch = 0;
+    SDL_GL_GetDrawableSize(m.window, &cw, &ch);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, cw, ch);
+    glClearColor(float((window_rgb >> 16) & 255) / 255.0f, float((window_rgb >> 8) & 255) / 255.0f,
+                 float(window_rgb & 255) / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    src_w = std::min(src_w, m.back_w);
+    src_h = std::min(src_h, m.back_h);
+    if (src_w > 0 && src_h > 0 && w > 0 && h > 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m.back_fbo);
+        // The back buffer keeps its top row at row 0; the window's row 0 is its bottom.
+        const int bottom = ch - y - h;
+        glBlitFramebuffer(0, 0, src_w, src_h, x, bottom + h, x + w, bottom, GL_COLOR_BUFFER_BIT,
+                          (w == src_w && h == src_h) ? GL_NEAREST : GL_LINEAR);
+    }
+    CheckNoError("presenting");
+    SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+    SDL_GL_SwapWindow(m.window);
+    glBindFramebuffer(GL_FRAMEBUFFER, m.FboOf(m.target));
+    glViewport(vp[0], vp[1], vp[2], vp[3]);
+}
+
+uint32_t GameDevice::TakeError() {
+    uint32_t first = glGetError();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return first;
+}
+
+void DisplayMode(int &width, int &height, int &depth, int &frequency) {
+    SDL_DisplayMode mode{};
+    if (StartVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0) {
+        width = mode.w;
+        height = mode.h;
+        depth = int(SDL_BITSPERPIXEL(mode.format));
+        if (depth == 24) depth = 32; // a 24-bit mode is a 32-bit pixel without alpha
+        frequency = mode.refresh_rate;
+    } else {
+        ScreenSize(width, height);
+        depth = 32;
+        frequency = 60;
+    }
+}
+
+void GlobalMouse(int &x, int &y) {
+    SDL_GetGlobalMouseState(&x, &y);
+}
+void SetGlobalMouse(int x, int y) {
+    SDL_WarpMouseGlobal(x, y);
+}
+
+} // namespace qx

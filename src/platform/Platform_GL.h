@@ -1,0 +1,107 @@
+// The game window and its drawing device over SDL2 and OpenGL 3.3 core: window placement and style,
+// an off-screen back buffer, textures and render targets, batched textured quads, read-back and present.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+// One corner of a quad: position, colour as 0xAARRGGBB and a texture coordinate pair.
+struct QuadVertex {
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+
+// A 4 x 4 matrix in column order, as the device takes it.
+using DeviceMatrix = std::array<float, 16>;
+
+class GameDevice {
+public:
+    // Creates the (hidden) window with a GL 3.3 core context and a back buffer of the given size;
+    // nullptr with the reason in error when the device cannot be made.
+    static std::unique_ptr<GameDevice> Create(int client_width, int client_height, int buffer_width,
+                                              int buffer_height, std::string &error);
+    ~GameDevice();
+    GameDevice(const GameDevice &) = delete;
+    GameDevice &operator=(const GameDevice &) = delete;
+
+    // Window.
+    void SetCaption(const std::string &utf8);
+    std::string Caption() const;
+    void SetVisible(bool visible);
+    bool Visible() const;
+    void SetFullscreen(bool fullscreen);
+    void SetBordered(bool bordered);
+    void SetResizable(bool resizable);
+    void SetStayOnTop(bool on_top);
+    // Client area position on the screen and its size.
+    void SetClientRect(int x, int y, int w, int h);
+    void ClientRect(int &x, int &y, int &w, int &h) const;
+    bool Active() const;
+    bool Minimised() const;
+    void ShowCursor(bool shown);
+    // Mouse position relative to the client area; moving it there.
+    void MousePosition(int &x, int &y) const;
+    void SetMousePosition(int x, int y);
+
+    // Back buffer: the picture the game draws; (re)allocated at the given size (contents cleared).
+    bool SetBackBufferSize(int w, int h);
+    int BackBufferWidth() const;
+    int BackBufferHeight() const;
+    // Viewport in pixels of the current target, row 0 at the top.
+    void SetViewport(int x, int y, int w, int h);
+    // Room to device coordinates. Pixel centres lie at whole coordinates, as on the device the games
+    // were made for, so the device shifts every picture by half a viewport pixel.
+    void SetProjection(const DeviceMatrix &m);
+    // Clears the viewport area of the current target to 0xAARRGGBB.
+    void Clear(uint32_t argb);
+
+    // Render states.
+    void SetBlend(int src_factor, int dst_factor); // factors in the Direct3D numbering 1..11
+    void SetInterpolation(bool linear);
+    void SetTextureBlending(bool on);
+    void SetTextureRepeat(bool repeat);
+
+    // Textures: 0 is no texture. Pixels are BGRA rows from the top.
+    uint32_t CreateTexture(int w, int h, bool render_target);
+    bool FillTexture(uint32_t texture, int w, int h, const uint8_t *bgra);
+    void DeleteTexture(uint32_t texture);
+    // Makes a render-target texture (0: the back buffer) the target of drawing.
+    bool SetTarget(uint32_t texture);
+    uint32_t Target() const;
+    // Reads a rectangle of a target (0: the back buffer) as BGRA rows from the top.
+    bool ReadPixels(uint32_t texture, int x, int y, int w, int h, std::vector<uint8_t> &bgra);
+    // Copies a rectangle of one render target into another, replacing its pixels.
+    bool CopyRect(uint32_t src, int sx, int sy, int w, int h, uint32_t dst, int dx, int dy);
+
+    // Quads go to the device in batches: quads with the same texture and states make one draw call.
+    // Corners: top-left, top-right, bottom-right, bottom-left.
+    void DrawQuad(uint32_t texture, const QuadVertex corners[4]);
+    // Sends the pending batch now.
+    void Flush();
+    // Draw calls made since the device was created (for tests of the batching).
+    int64_t DrawCalls() const;
+
+    // Shows the back buffer's (0, 0, src_w, src_h) in the client rectangle (x, y, w, h), the rest of
+    // the client area filled with the window colour (0xRRGGBB).
+    void Present(int src_w, int src_h, int x, int y, int w, int h, uint32_t window_rgb, bool vsync);
+    // Pending GL error (0 none); reading it clears it.
+    uint32_t TakeError();
+
+private:
+    GameDevice();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The screen: size, colour depth and refresh rate of the current display mode.
+void DisplayMode(int &width, int &height, int &depth, int &frequency);
+// Mouse position on the screen; moving it.
+void GlobalMouse(int &x, int &y);
+void SetGlobalMouse(int x, int y);
+
+} // namespace qx
