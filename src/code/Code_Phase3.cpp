@@ -183,20 +183,10 @@ private:
             node = RToken(kind, Pos());
             Next();
             return true;
-        case NodeReturn: {
-            Next();
-            node = RToken(NodeReturn, Pos());
-            RToken value;
-            if (!Expression(value)) return false;
-            node.Adopt(std::move(value));
-            return true;
-        }
+        case NodeReturn:
+            return KeywordAndExpression(NodeReturn, node);
         case NodeSwitch: {
-            Next();
-            node = RToken(NodeSwitch, Pos());
-            RToken value;
-            if (!Expression(value)) return false;
-            node.Adopt(std::move(value));
+            if (!KeywordAndExpression(NodeSwitch, node)) return false;
             if (Kind() != TokBegin) return Fail("Symbol { expected.");
             Next();
             while (Kind() != TokEndBlock) {
@@ -208,16 +198,11 @@ private:
             Next();
             return true;
         }
-        case NodeCase: {
-            Next();
-            node = RToken(NodeCase, Pos());
-            RToken value;
-            if (!Expression(value)) return false;
-            node.Adopt(std::move(value));
+        case NodeCase:
+            if (!KeywordAndExpression(NodeCase, node)) return false;
             if (Kind() != TokColon) return Fail("Symbol : expected.");
             Next();
             return true;
-        }
         case NodeDefault:
             Next();
             node = RToken(NodeDefault, Pos());
@@ -246,6 +231,16 @@ private:
         default:
             return Assignment(node);
         }
+    }
+
+    // A keyword followed by one expression (return, switch, case): the node holds the expression.
+    bool KeywordAndExpression(int32_t kind, RToken &node) {
+        Next();
+        node = RToken(kind, Pos());
+        RToken value;
+        if (!Expression(value)) return false;
+        node.Adopt(std::move(value));
+        return true;
     }
 
     bool Assignment(RToken &node) {
