@@ -2,6 +2,7 @@
 // room edge and counts a variable down, and whose Alarm 0 fires every 30 steps; the main loop runs
 // it without waiting or drawing and the steps per second and the time per instance-event are
 // printed. Never part of the test run.
+#include "Build_Format.h"
 #include "code/Code_Error.h"
 #include "platform/Platform_Dialog.h"
 #include "runner/Runner_Data.h"
@@ -23,16 +24,7 @@ constexpr int InstanceCount = 10000;
 constexpr int Steps = 600;
 constexpr int AlarmPeriod = 30;
 
-CAction Code(const std::string &text) {
-    CAction a;
-    a.kind = 7;
-    a.exec_type = 2;
-    a.use_apply_to = true;
-    a.arg_count = 1;
-    a.arg_kind = {1};
-    a.arg_text = {text};
-    return a;
-}
+CAction Code(const std::string &text) { return DefaultAction(ActionKindCode, false, text); }
 
 void MakeGame() {
     GameData &g = Game();

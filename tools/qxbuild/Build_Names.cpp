@@ -30,8 +30,11 @@ const NameTable &KeyNames() {
             t.emplace_back(std::string(1, char('A' + i)), 65 + i);
         for (int i = 0; i < 10; ++i)
             t.emplace_back("numpad" + std::to_string(i), 96 + i);
-        for (int i = 0; i < 12; ++i)
-            t.emplace_back("f" + std::to_string(i + 1), 112 + i);
+        for (int i = 0; i < 12; ++i) { // appended, not "f" + ..., which an optimiser misreads
+            std::string name = "f";
+            name += std::to_string(i + 1);
+            t.emplace_back(std::move(name), 112 + i);
+        }
         return t;
     }();
     return table;
