@@ -1,6 +1,10 @@
 // The background record.
 #include "graphics/Background_Class.h"
 
+#include "graphics/Graphics_Bitmap32.h"
+#include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_Texture.h"
+#include "graphics/Sprite_Class.h"
 #include "runner/Support_Stream.h"
 
 namespace qx {
@@ -31,6 +35,83 @@ void CBackground::SaveToStream(CStream &s) const {
     s.WriteBool(preload);
     s.WriteBool(has_image);
     if (has_image) image.SaveToStream(s);
+}
+
+} // namespace qx
+
+// Behaviour.
+
+namespace qx {
+
+void CBackground::Clear() {
+    FreeTexture();
+    *this = CBackground();
+}
+
+void CBackground::CreateTexture() {
+    FreeTexture();
+    if (!Device() || !has_image) return; // made at the graphics preparation
+    texture = TextureFromBitmap(&image);
+}
+
+void CBackground::FreeTexture() {
+    if (texture >= 0) TextureFree(texture);
+    texture = -1;
+}
+
+namespace {
+void SetImage(CBackground &b, CBitmap32 image, bool transparent, bool smooth, bool preload) {
+    b.Clear();
+    b.width = image.width;
+    b.height = image.height;
+    b.image = std::move(image);
+    b.has_image = b.image.HasPixels();
+    b.transparent = transparent;
+    b.smooth_edges = smooth;
+    b.preload = preload;
+    b.CreateTexture();
+}
+} // namespace
+
+bool CBackground::LoadFromFile(const std::string &file_name, bool transparent_flag, bool smooth,
+                               bool preload_flag) {
+    RPicture picture;
+    if (!LoadPicture(file_name, picture) || picture.images.empty()) return false;
+    // A GIF gives its first image; any other picture is drawn as one.
+    CBitmap32 img = picture.gif ? ConvertImage(picture.images[0], false, smooth, transparent_flag)
+                                : CreateFromGraphic(picture.images[0], smooth, transparent_flag);
+    SetImage(*this, std::move(img), transparent_flag, smooth, preload_flag);
+    return true;
+}
+
+void CBackground::CreateFromBitmap(const CBitmap32 &bitmap, bool with_alpha, bool transparent_flag,
+                                   bool smooth, bool preload_flag) {
+    SetImage(*this, ConvertImage(bitmap, with_alpha, smooth, transparent_flag), transparent_flag, smooth,
+             preload_flag);
+}
+
+void CBackground::CreateColor(int32_t w, int32_t h, int32_t colour, bool preload_flag) {
+    SetImage(*this, CreateFilled(w, h, colour), false, false, preload_flag);
+}
+
+void CBackground::CreateGradient(int32_t w, int32_t h, int32_t colour1, int32_t colour2, int32_t kind,
+                                 bool preload_flag) {
+    SetImage(*this, qx::CreateGradient(w, h, colour1, colour2, kind), false, false, preload_flag);
+}
+
+void CBackground::SetAlphaFrom(const CBackground &other) {
+    if (!has_image || !other.has_image) return;
+    const CBitmap32 source = other.image; // other may be this background
+    qx::SetAlphaFrom(image, source);
+    CreateTexture();
+}
+
+void CBackground::AssignFrom(const CBackground &other) {
+    if (&other == this) return;
+    SetImage(*this, other.image, other.transparent, other.smooth_edges, other.preload);
+    width = other.width;
+    height = other.height;
+    has_image = other.has_image;
 }
 
 } // namespace qx

@@ -1,6 +1,8 @@
-// CBackground: a background resource as stored.
+// CBackground: a background resource: one image with its texture, and the operations that set it.
 #pragma once
 #include "graphics/Bitmap_Class.h"
+
+#include <string>
 
 namespace qx {
 
@@ -16,8 +18,21 @@ public:
     bool has_image = false;
     CBitmap32 image;
 
+    int32_t texture = -1;
+
     bool LoadFromStream(CStream &s);
     void SaveToStream(CStream &s) const;
+    void Clear();
+    bool LoadFromFile(const std::string &file_name, bool transparent, bool smooth, bool preload);
+    void CreateFromBitmap(const CBitmap32 &bitmap, bool with_alpha, bool transparent, bool smooth,
+                          bool preload);
+    void CreateColor(int32_t w, int32_t h, int32_t colour, bool preload);
+    void CreateGradient(int32_t w, int32_t h, int32_t colour1, int32_t colour2, int32_t kind, bool preload);
+    void SetAlphaFrom(const CBackground &other);
+    void AssignFrom(const CBackground &other);
+    void CreateTexture();
+    void FreeTexture();
+    int32_t GetTexture() const { return texture; }
 };
 
 } // namespace qx

@@ -1,6 +1,8 @@
 // The graphics preparation and release phases of the start-up, and the world's window hooks.
+#include "graphics/Background_Class.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Window.h"
+#include "graphics/Sprite_Class.h"
 #include "platform/Platform_GL.h"
 #include "runner/Option_Main.h"
 #include "runner/Runner_Data.h"
@@ -82,6 +84,10 @@ bool PrepareGraphics() {
     w.fullscreen = s.FullScreen;
     ApplyWindowLayout();
     SetInterpolation(s.Interpolate);
+    for (auto &b : Game().backgrounds.items)
+        if (b) b->CreateTexture();
+    for (auto &sp : Game().sprites.items)
+        if (sp) sp->CreateTextures();
     ClearColor(0, 1);
     WorldHooks &hooks = Hooks();
     hooks.set_room_region = SetRoomRegion;
@@ -99,6 +105,10 @@ bool ReleaseGraphics() {
     hooks.show_game_window = nullptr;
     hooks.game_window_active = nullptr;
     hooks.switch_fullscreen = nullptr;
+    for (auto &b : Game().backgrounds.items)
+        if (b) b->FreeTexture();
+    for (auto &sp : Game().sprites.items)
+        if (sp) sp->FreeTextures();
     ReleaseDrawDevice();
     return true;
 }
