@@ -7,6 +7,7 @@
 #include "graphics/Graphics_Window.h"
 #include "graphics/Sprite_Class.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -239,6 +240,66 @@ TEST_F(GraphicsSpriteFiles, AStripSplitsIntoFramesAndFailuresKeepTheSprite) {
     EXPECT_FALSE(s.LoadFromFile(::testing::TempDir() + "missing.bmp", 1, true, true, false, false, 0, 0));
     EXPECT_EQ(s.width, 100);
     s.FreeTextures();
+}
+
+// A 4 x 2 GIF of two images: the first paints column 0 red and leaves the rest transparent, the
+// second paints column 3 white; the first image's disposal is given.
+std::string WriteGif(const std::string &path, int first_disposal) {
+    int err = 0;
+    GifFileType *gif = EGifOpenFileName(path.c_str(), false, &err);
+    if (!gif) return "";
+    const GifColorType colours[4] = {{255, 0, 0}, {255, 255, 255}, {0, 0, 0}, {0, 0, 0}};
+    gif->SWidth = 4, gif->SHeight = 2, gif->SColorResolution = 8, gif->SBackGroundColor = 0;
+    gif->SColorMap = GifMakeMapObject(4, colours);
+    for (int i = 0; i < 2; ++i) {
+        SavedImage *img = GifMakeSavedImage(gif, nullptr);
+        img->ImageDesc = {0, 0, 4, 2, false, nullptr};
+        img->RasterBits = static_cast<GifByteType *>(malloc(8));
+        for (int k = 0; k < 8; ++k)
+            img->RasterBits[k] = GifByteType((k % 4) == (i == 0 ? 0 : 3) ? i : 2);
+        GraphicsControlBlock gcb{};
+        gcb.DisposalMode = i == 0 ? first_disposal : DISPOSAL_UNSPECIFIED;
+        gcb.TransparentColor = 2;
+        EGifGCBToSavedExtension(&gcb, gif, i);
+    }
+    // Writing closes the file but leaves the images and the colour map to us.
+    SavedImage *images = gif->SavedImages;
+    const int count = gif->ImageCount;
+    ColorMapObject *map = gif->SColorMap;
+    const bool ok = EGifSpew(gif) == GIF_OK;
+    for (int i = 0; i < count; ++i) {
+        GifFreeExtensions(&images[i].ExtensionBlockCount, &images[i].ExtensionBlocks);
+        free(images[i].RasterBits);
+    }
+    free(images);
+    GifFreeMapObject(map);
+    return ok ? path : "";
+}
+
+TEST_F(GraphicsSpriteFiles, AnimatedGifFramesFollowTheirDisposal) {
+    struct Case {
+        int disposal;
+        uint32_t second_frame_column0;
+    } cases[] = {
+        {DISPOSE_DO_NOT, 0xFFFF0000u},     // drawn over the first image
+        {DISPOSE_BACKGROUND, 0xFF408000u}, // started again from the colour 32832
+    };
+    for (const Case &c : cases) {
+        const std::string file = WriteGif(::testing::TempDir() + "anim.GIF", c.disposal);
+        ASSERT_FALSE(file.empty());
+        CSprite s;
+        ASSERT_TRUE(s.LoadFromFile(file, 5, true, false, false, false, 0, 0)); // a GIF ignores the count
+        ASSERT_EQ(s.FrameCount(), 2);
+        EXPECT_EQ(s.width, 4);
+        EXPECT_EQ(PixelAt(s.images[0], 0, 1), 0xFFFF0000u);
+        EXPECT_EQ(PixelAt(s.images[0], 2, 0), 0xFF408000u);
+        EXPECT_EQ(PixelAt(s.images[1], 3, 0), 0xFFFFFFFFu);
+        EXPECT_EQ(PixelAt(s.images[1], 0, 0), c.second_frame_column0) << c.disposal;
+        // Transparent: the key colour of the bottom-left pixel goes.
+        ASSERT_TRUE(s.LoadFromFile(file, 1, true, true, false, false, 0, 0));
+        EXPECT_EQ(s.images[1].pixels[3 + 4 * 1], c.disposal == DISPOSE_DO_NOT ? 255 : 0);
+        s.FreeTextures();
+    }
 }
 
 TEST_F(GraphicsSpriteFiles, MergeResamplesAndAssignCopiesTheBox) {
