@@ -86,6 +86,13 @@ void ClientRect(int &x, int &y, int &w, int &h) {
     h = win.client_height;
 }
 
+// window_get_x, _y, _width and _height: one part (0 ... 3) of the client rectangle.
+template <int Part> void ClientRectPart(QX_ARGS) {
+    int r[4];
+    ClientRect(r[0], r[1], r[2], r[3]);
+    result = RValue(double(r[Part]));
+}
+
 void SaveBitmap(const std::string &name, const CBitmap32 &bmp) {
     const std::vector<uint8_t> bytes = EncodeBmp(bmp);
     std::string path = name;
@@ -294,38 +301,10 @@ void AddWindowFunctions() {
         0);
     AddFunction(
         "window_default", [](QX_ARGS) { WindowDefault(); }, 0);
-    AddFunction(
-        "window_get_x",
-        [](QX_ARGS) {
-            int x, y, w, h;
-            ClientRect(x, y, w, h);
-            result = RValue(double(x));
-        },
-        0);
-    AddFunction(
-        "window_get_y",
-        [](QX_ARGS) {
-            int x, y, w, h;
-            ClientRect(x, y, w, h);
-            result = RValue(double(y));
-        },
-        0);
-    AddFunction(
-        "window_get_width",
-        [](QX_ARGS) {
-            int x, y, w, h;
-            ClientRect(x, y, w, h);
-            result = RValue(double(w));
-        },
-        0);
-    AddFunction(
-        "window_get_height",
-        [](QX_ARGS) {
-            int x, y, w, h;
-            ClientRect(x, y, w, h);
-            result = RValue(double(h));
-        },
-        0);
+    AddFunction("window_get_x", ClientRectPart<0>, 0);
+    AddFunction("window_get_y", ClientRectPart<1>, 0);
+    AddFunction("window_get_width", ClientRectPart<2>, 0);
+    AddFunction("window_get_height", ClientRectPart<3>, 0);
     AddFunction(
         "window_set_region_size",
         [](QX_ARGS) {

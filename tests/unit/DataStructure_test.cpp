@@ -293,7 +293,7 @@ TEST_F(DataStructure, PriorityTiesGoToTheEntryStoredFirst) {
 }
 
 TEST_F(DataStructure, PriorityMatchesAScanOverManyEntries) {
-    // The spec'd behaviour as a plain scan over entries stored in order, removal moving the last in.
+    // The ordering rules as a plain scan over entries stored in order, removal moving the last in.
     std::vector<std::pair<double, double>> model; // value, priority
     auto scan = [&](bool max) {
         size_t best = 0;
