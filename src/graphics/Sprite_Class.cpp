@@ -249,6 +249,7 @@ void CSprite::ComputeBBox() {
 
 void CSprite::FreeMasks() {
     masks.clear();
+    mask_heights.clear();
     masks_built = false;
 }
 
@@ -256,13 +257,15 @@ void CSprite::BuildMasks() {
     FreeMasks();
     if (!precise || !transparent || images.empty()) return;
     for (const CBitmap32 &f : images) {
-        std::vector<bool> m(size_t(std::max(width, 0)) * size_t(std::max(height, 0)), false);
-        if (f.HasPixels())
-            for (int32_t x = 0; x < std::min(width, f.width); ++x)
-                for (int32_t y = 0; y < std::min(height, f.height); ++y)
-                    m[size_t(x) * size_t(height) + size_t(y)] =
-                        f.pixels[(size_t(y) * size_t(f.width) + size_t(x)) * 4 + 3] != 0;
+        const int32_t w = f.HasPixels() ? std::clamp(width, 0, f.width) : 0;
+        const int32_t h = f.HasPixels() ? std::clamp(height, 0, f.height) : 0;
+        std::vector<bool> m(size_t(w) * size_t(h), false);
+        for (int32_t x = 0; x < w; ++x)
+            for (int32_t y = 0; y < h; ++y)
+                m[size_t(x) * size_t(h) + size_t(y)] =
+                    f.pixels[(size_t(y) * size_t(f.width) + size_t(x)) * 4 + 3] != 0;
         masks.push_back(std::move(m));
+        mask_heights.push_back(h);
     }
     masks_built = true;
 }
@@ -303,7 +306,10 @@ bool CSprite::Hits(int32_t frame, double x, double y, double sx, double sy, doub
     }
     if (fx < 0 || fy < 0 || fx >= width || fy >= height) return false;
     if (!masks_built || size_t(frame) >= masks.size()) return true;
-    return masks[size_t(frame)][size_t(fx) * size_t(height) + size_t(fy)];
+    const int64_t mh = mask_heights[size_t(frame)];
+    const std::vector<bool> &m = masks[size_t(frame)];
+    if (fy >= mh || fx * mh + fy >= int64_t(m.size())) return false; // beyond the frame's pixels
+    return m[size_t(fx * mh + fy)];
 }
 
 bool CSprite::PointInMask(int32_t frame, double x, double y, double sx, double sy, double a, double px,

@@ -28,8 +28,11 @@ public:
     int32_t yoffset = 0;
     std::vector<CBitmap32> images; // the frames
 
-    // Collision masks, one per frame: mask[f][x * height + y] is true where the frame is opaque.
+    // Collision masks, one per frame, over the part of the sprite's rectangle the frame covers:
+    // masks[f][x * mask_heights[f] + y] is true where the frame is opaque; outside it, nothing is.
+    // (Sized by the frame's own pixels, so sizes read from damaged data cannot demand huge masks.)
     std::vector<std::vector<bool>> masks;
+    std::vector<int32_t> mask_heights;
     bool masks_built = false;
     // Texture of each frame; -1 where none.
     std::vector<int32_t> textures;

@@ -254,3 +254,23 @@ TEST_F(Loader, ProgressBeforeEachSectionInOrder) {
         {45, "Loading help"},       {47, "Loading library init code"}, {49, "Loading room order"}};
     EXPECT_EQ(seen, expected);
 }
+
+TEST_F(Loader, SpriteSizesFromTheFileDoNotSizeTheMasks) {
+    // A precise sprite claiming a million pixels square over one small frame: its mask covers
+    // the frame's own pixels, not the claimed rectangle.
+    CSprite big;
+    big.width = 1000000;
+    big.height = 1000000;
+    big.transparent = true;
+    big.precise = true;
+    big.images.push_back(test::Picture(2, 3, 9));
+    big.images.emplace_back(); // a frame without pixels
+    CStream s;
+    big.SaveToStream(s);
+    s.SetPosition(0);
+    CSprite r;
+    ASSERT_TRUE(r.LoadFromStream(s));
+    ASSERT_TRUE(r.masks_built);
+    EXPECT_EQ(r.masks[0].size(), 6u);
+    EXPECT_TRUE(r.masks[1].empty());
+}
