@@ -120,39 +120,18 @@ bool ModeIsCurrent(int64_t w, int64_t h, int64_t frequency, int64_t depth) {
            (depth <= 0 || depth == dd);
 }
 
+// display_get_width, _height, _colordepth and _frequency: one part (0 ... 3) of the display mode.
+template <int Part> void DisplayModePart(QX_ARGS) {
+    int m[4];
+    DisplayMode(m[0], m[1], m[2], m[3]);
+    result = RValue(double(m[Part]));
+}
+
 void AddWindowFunctions() {
-    AddFunction(
-        "display_get_width",
-        [](QX_ARGS) {
-            int w, h, d, f;
-            DisplayMode(w, h, d, f);
-            result = RValue(double(w));
-        },
-        0);
-    AddFunction(
-        "display_get_height",
-        [](QX_ARGS) {
-            int w, h, d, f;
-            DisplayMode(w, h, d, f);
-            result = RValue(double(h));
-        },
-        0);
-    AddFunction(
-        "display_get_colordepth",
-        [](QX_ARGS) {
-            int w, h, d, f;
-            DisplayMode(w, h, d, f);
-            result = RValue(double(d));
-        },
-        0);
-    AddFunction(
-        "display_get_frequency",
-        [](QX_ARGS) {
-            int w, h, d, f;
-            DisplayMode(w, h, d, f);
-            result = RValue(double(f));
-        },
-        0);
+    AddFunction("display_get_width", DisplayModePart<0>, 0);
+    AddFunction("display_get_height", DisplayModePart<1>, 0);
+    AddFunction("display_get_colordepth", DisplayModePart<2>, 0);
+    AddFunction("display_get_frequency", DisplayModePart<3>, 0);
     AddFunction(
         "display_set_size",
         [](QX_ARGS) { result = RValue(ModeIsCurrent(ArgInt(args[0]), ArgInt(args[1]), 0, 0) ? 1.0 : 0.0); },
