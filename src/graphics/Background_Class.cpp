@@ -114,4 +114,36 @@ void CBackground::AssignFrom(const CBackground &other) {
     has_image = other.has_image;
 }
 
+void CBackground::DrawSimple(double x, double y) const {
+    TextureDrawSimple(texture, x, y);
+}
+
+void CBackground::DrawExt(double x, double y, double xscale, double yscale, double angle, int32_t colour,
+                          double alpha) const {
+    TextureDrawExt(texture, 0, 0, x, y, xscale, yscale, angle, colour, alpha);
+}
+
+void CBackground::DrawStretched(double x, double y, double w, double h, int32_t colour, double alpha) const {
+    if (!(w > 0) || !(h > 0) || width <= 0 || height <= 0) return;
+    TextureDrawExt(texture, 0, 0, x, y, w / width, h / height, 0, colour, alpha);
+}
+
+void CBackground::DrawPart(double left, double top, double w, double h, double x, double y, double xscale,
+                           double yscale, int32_t colour, double alpha) const {
+    TextureDrawPart(texture, left, top, w, h, x, y, xscale, yscale, 0, colour, alpha);
+}
+
+void CBackground::DrawGeneral(double left, double top, double w, double h, double x, double y, double xscale,
+                              double yscale, double angle, int32_t c1, int32_t c2, int32_t c3, int32_t c4,
+                              double alpha) const {
+    TextureDrawGeneral(texture, left, top, w, h, x, y, xscale, yscale, angle, c1, c2, c3, c4, alpha);
+}
+
+void CBackground::DrawTiled(double x, double y, double xscale, double yscale, bool htiled, bool vtiled,
+                            double area_left, double area_top, double area_width, double area_height,
+                            int32_t colour, double alpha) const {
+    TextureDrawTiled(texture, 0, 0, x, y, xscale, yscale, htiled, vtiled, area_left, area_top, area_width,
+                     area_height, colour, alpha);
+}
+
 } // namespace qx

@@ -33,6 +33,19 @@ public:
     void CreateTexture();
     void FreeTexture();
     int32_t GetTexture() const { return texture; }
+
+    // Drawn as a sprite frame with its origin at the top-left corner.
+    void DrawSimple(double x, double y) const;
+    void DrawExt(double x, double y, double xscale, double yscale, double angle, int32_t colour,
+                 double alpha) const;
+    void DrawStretched(double x, double y, double w, double h, int32_t colour, double alpha) const;
+    void DrawPart(double left, double top, double width, double height, double x, double y, double xscale,
+                  double yscale, int32_t colour, double alpha) const;
+    void DrawGeneral(double left, double top, double width, double height, double x, double y, double xscale,
+                     double yscale, double angle, int32_t c1, int32_t c2, int32_t c3, int32_t c4,
+                     double alpha) const;
+    void DrawTiled(double x, double y, double xscale, double yscale, bool htiled, bool vtiled, double area_left,
+                   double area_top, double area_width, double area_height, int32_t colour, double alpha) const;
 };
 
 } // namespace qx
