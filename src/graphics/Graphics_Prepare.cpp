@@ -1,6 +1,7 @@
 // The graphics preparation and release phases of the start-up, and the world's window hooks.
 #include "graphics/Background_Class.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_Room.h"
 #include "graphics/Graphics_Window.h"
 #include "graphics/Sprite_Class.h"
 #include "platform/Platform_GL.h"
@@ -89,8 +90,10 @@ bool PrepareGraphics() {
     for (auto &sp : Game().sprites.items)
         if (sp) sp->CreateTextures();
     ClearColor(0, 1);
+    AttachRoomDrawVariables();
     WorldHooks &hooks = Hooks();
     hooks.set_room_region = SetRoomRegion;
+    hooks.draw_room_frame = DrawRoomFrame;
     hooks.present_frame = PresentWithTransition;
     hooks.show_game_window = ShowGameWindow;
     hooks.game_window_active = GameWindowActive;
@@ -101,6 +104,7 @@ bool PrepareGraphics() {
 bool ReleaseGraphics() {
     WorldHooks &hooks = Hooks();
     hooks.set_room_region = nullptr;
+    hooks.draw_room_frame = nullptr;
     hooks.present_frame = nullptr;
     hooks.show_game_window = nullptr;
     hooks.game_window_active = nullptr;

@@ -274,6 +274,14 @@ void CInstanceList::Clear() {
     recent_ = {0, 0};
 }
 
+void CInstanceList::SortByDepth() {
+    const auto deeper = [](const std::unique_ptr<CInstance> &a, const std::unique_ptr<CInstance> &b) {
+        return a->depth > b->depth;
+    };
+    if (std::is_sorted(items_.begin(), items_.end(), deeper)) return;
+    std::stable_sort(items_.begin(), items_.end(), deeper);
+}
+
 void CInstanceList::RebuildIndexes() {
     // The vectors keep their capacity: rebuilding after each removal costs no allocation.
     const size_t objects = size_t(ObjectCountForWalk());

@@ -138,6 +138,9 @@ public:
     void UpdateActivation();
     void Clear();
     void RebuildIndexes();
+    // Puts the list in drawing order: descending depth, equal depths in their list order. A list
+    // already in that order costs one pass. The object indexes keep their order.
+    void SortByDepth();
 
 private:
     static const std::vector<CInstance *> &None() {
