@@ -120,6 +120,36 @@ bool ModeIsCurrent(int64_t w, int64_t h, int64_t frequency, int64_t depth) {
            (depth <= 0 || depth == dd);
 }
 
+// display_set_...: whether the mode is (now) set; the device is reset in every case.
+double SetMode(int64_t w, int64_t h, int64_t frequency, int64_t depth) {
+    const bool ok = ModeIsCurrent(w, h, frequency, depth);
+    ResetDevice();
+    return ok ? 1.0 : 0.0;
+}
+
+// The view slot of a script's view id; nullptr for an id outside the table, which maps like an
+// inactive slot.
+const RViewMap *ViewSlot(const RValue &id) {
+    const int64_t i = ArgInt(id);
+    return i >= 0 && i < int64_t(ViewMaps().size()) ? &ViewMaps()[size_t(i)] : nullptr;
+}
+
+// window_view_mouse_get_x and _y: the mouse in room coordinates through one view.
+template <int Axis> void ViewMouse(QX_ARGS) {
+    int32_t x, y, rx, ry;
+    MouseRegionPosition(x, y);
+    const RViewMap *v = ViewSlot(args[0]);
+    RegionToRoom(v ? *v : RViewMap(), x, y, rx, ry);
+    result = RValue(double(Axis == 0 ? rx : ry));
+}
+
+// window_views_mouse_get_x and _y: through the view under the mouse.
+template <int Axis> void ViewsMouse(QX_ARGS) {
+    int32_t x, y;
+    ViewsMousePosition(x, y);
+    result = RValue(double(Axis == 0 ? x : y));
+}
+
 // display_get_width, _height, _colordepth and _frequency: one part (0 ... 3) of the display mode.
 template <int Part> void DisplayModePart(QX_ARGS) {
     int m[4];
@@ -133,21 +163,16 @@ void AddWindowFunctions() {
     AddFunction("display_get_colordepth", DisplayModePart<2>, 0);
     AddFunction("display_get_frequency", DisplayModePart<3>, 0);
     AddFunction(
-        "display_set_size",
-        [](QX_ARGS) { result = RValue(ModeIsCurrent(ArgInt(args[0]), ArgInt(args[1]), 0, 0) ? 1.0 : 0.0); },
+        "display_set_size", [](QX_ARGS) { result = RValue(SetMode(ArgInt(args[0]), ArgInt(args[1]), 0, 0)); },
         2);
     AddFunction(
-        "display_set_colordepth",
-        [](QX_ARGS) { result = RValue(ModeIsCurrent(0, 0, 0, ArgInt(args[0])) ? 1.0 : 0.0); }, 1);
+        "display_set_colordepth", [](QX_ARGS) { result = RValue(SetMode(0, 0, 0, ArgInt(args[0]))); }, 1);
     AddFunction(
-        "display_set_frequency",
-        [](QX_ARGS) { result = RValue(ModeIsCurrent(0, 0, ArgInt(args[0]), 0) ? 1.0 : 0.0); }, 1);
+        "display_set_frequency", [](QX_ARGS) { result = RValue(SetMode(0, 0, ArgInt(args[0]), 0)); }, 1);
     AddFunction(
         "display_set_all",
         [](QX_ARGS) {
-            result = RValue(ModeIsCurrent(ArgInt(args[0]), ArgInt(args[1]), ArgInt(args[2]), ArgInt(args[3]))
-                                ? 1.0
-                                : 0.0);
+            result = RValue(SetMode(ArgInt(args[0]), ArgInt(args[1]), ArgInt(args[2]), ArgInt(args[3])));
         },
         4);
     AddFunction(
@@ -158,8 +183,9 @@ void AddWindowFunctions() {
                                 : 0.0);
         },
         4);
+    // The mode is never changed, so it is the stored one; the device is reset all the same.
     AddFunction(
-        "display_reset", [](QX_ARGS) {}, 0); // the mode is never changed, so it is the stored one
+        "display_reset", [](QX_ARGS) { ResetDevice(); }, 0);
     AddFunction(
         "display_mouse_get_x",
         [](QX_ARGS) {
@@ -242,6 +268,10 @@ void AddWindowFunctions() {
     AddFunction(
         "window_get_caption", [](QX_ARGS) { result = RValue(Window().caption); }, 0);
     AddFunction(
+        "window_set_cursor", [](QX_ARGS) { SetWindowCursor(RoundToInt32(ArgReal(args[0]))); }, 1);
+    AddFunction(
+        "window_get_cursor", [](QX_ARGS) { result = RValue(double(Window().cursor)); }, 0);
+    AddFunction(
         "window_set_color", [](QX_ARGS) { Window().color = RoundToInt32(ArgReal(args[0])); }, 1);
     AddFunction(
         "window_get_color", [](QX_ARGS) { result = RValue(double(Window().color)); }, 0);
@@ -320,6 +350,27 @@ void AddWindowFunctions() {
             if (Device()) Device()->SetMousePosition(int(ArgInt(args[0])), int(ArgInt(args[1])));
         },
         2);
+    AddFunction("window_view_mouse_get_x", ViewMouse<0>, 1);
+    AddFunction("window_view_mouse_get_y", ViewMouse<1>, 1);
+    AddFunction(
+        "window_view_mouse_set",
+        [](QX_ARGS) {
+            const RViewMap *v = ViewSlot(args[0]);
+            int32_t x, y;
+            RoomToRegion(v ? *v : RViewMap(), ArgReal(args[1]), ArgReal(args[2]), x, y);
+            SetMouseRegionPosition(x, y);
+        },
+        3);
+    AddFunction("window_views_mouse_get_x", ViewsMouse<0>, 0);
+    AddFunction("window_views_mouse_get_y", ViewsMouse<1>, 0);
+    AddFunction(
+        "window_views_mouse_set",
+        [](QX_ARGS) {
+            int32_t x, y;
+            RoomToRegionThroughViews(ViewMaps(), ArgReal(args[0]), ArgReal(args[1]), x, y);
+            SetMouseRegionPosition(x, y);
+        },
+        2);
 
     AddFunction(
         "set_synchronization", [](QX_ARGS) { DeviceInfo().vsync = Flag(args[0]); }, 1);
@@ -327,6 +378,8 @@ void AddWindowFunctions() {
         "set_automatic_draw", [](QX_ARGS) { AutomaticDraw = Flag(args[0]); }, 1);
     AddFunction(
         "screen_refresh", [](QX_ARGS) { PresentFrame(); }, 0);
+    AddFunction(
+        "screen_wait_vsync", [](QX_ARGS) { WaitVerticalBlank(); }, 0);
     AddFunction(
         "screen_save",
         [](QX_ARGS) {

@@ -217,22 +217,47 @@ std::unique_ptr<CBitmap32> GrabBackBuffer(int32_t x, int32_t y, int32_t w, int32
     return bmp;
 }
 
+void RememberShownFrame() {
+    static const bool asked = [] {
+        const char *p = std::getenv("QX_SCREENSHOT");
+        return p && *p;
+    }();
+    GameDevice *d = Device();
+    if (!asked || !d) return;
+    CBitmap32 frame;
+    if (d->ReadShown(frame.pixels, frame.width, frame.height)) RememberFrame(frame);
+}
+
 void PresentFrame() {
     GameDevice *d = Device();
     if (!d) return;
     const DeviceState &s = DeviceInfo();
-    static const bool remember = [] {
-        const char *p = std::getenv("QX_SCREENSHOT");
-        return p && *p;
-    }();
-    if (remember)
-        if (auto frame = GrabBackBuffer(0, 0, s.viewport_width, s.viewport_height)) RememberFrame(*frame);
     int x, y, cw, ch;
     d->ClientRect(x, y, cw, ch);
     if (cw <= 0 || ch <= 0 || d->Minimised()) return; // nothing to show into
     const RRect r = DrawingRect(Window(), cw, ch);
-    d->Present(s.viewport_width, s.viewport_height, r.left, r.top, r.width, r.height,
-               ScriptColourToRgb(Window().color), s.vsync);
+    if (!d->Present(s.viewport_width, s.viewport_height, r.left, r.top, r.width, r.height,
+                    ScriptColourToRgb(Window().color), s.vsync)) {
+        ResetDevice();
+        return;
+    }
+    RememberShownFrame();
+}
+
+bool ResetDevice() {
+    GameDevice *d = Device();
+    if (!d) return false;
+    int32_t dw, dh;
+    DisplaySize(dw, dh);
+    if (dw <= 0 || dh <= 0) return false;
+    SurfaceFreeAll();
+    DeviceState &s = DeviceInfo();
+    // The back buffer has the display's size, and never less than the viewport that lies in it.
+    if (!d->Reset(std::max(dw, s.viewport_width), std::max(dh, s.viewport_height))) return false;
+    SetViewport(0, 0, s.viewport_width, s.viewport_height);
+    SetViewProjection(0, s.viewport_height, s.viewport_width, 0, 0);
+    ApplyRenderStates();
+    return true;
 }
 
 } // namespace qx

@@ -2,6 +2,7 @@
 // viewport, clearing, presenting a frame into the window and grabbing the back buffer.
 #pragma once
 #include "graphics/Bitmap_Class.h"
+#include "graphics/Graphics_Window.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,8 +38,25 @@ void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);
 // Clears the viewport to a script colour with an alpha from 0 to 1.
 void ClearColor(int32_t colour, double alpha);
 void SetRegionViewport(int32_t w, int32_t h);
-// Presents the viewport-sized back buffer into the window's drawing rectangle.
+// Presents the viewport-sized back buffer into the window's drawing rectangle; a failing present
+// resets the device.
 void PresentFrame();
+// Shows the frame through room transition kind 1 ... 13 (any other kind: PresentFrame). The
+// environment variable QX_TRANSITION_STEPS=N stops every transition after its Nth step.
+void PresentWithTransition(int32_t kind);
+// The same, showing only the steps up to last_step (81 is the whole transition).
+void PresentTransitionSteps(int32_t kind, int32_t last_step);
+// The rectangles of step 1 ... 81 of transition kind 1 ... 13 (step 81 shows the whole frame): the
+// part of the viewport (vw x vh) presented, and where it goes in the client area, given the drawing
+// rectangle. False for a kind or step outside those ranges.
+bool TransitionRects(int32_t kind, int32_t step, int32_t vw, int32_t vh, const RRect &drawing, RRect &source,
+                     RRect &destination);
+// Makes the device anew after a display mode change or a failed present: frees every surface,
+// keeps the textures, clears the back buffer to black and sends the render states again. False
+// (and the device as it was) when it cannot; the next present tries again.
+bool ResetDevice();
+// Keeps what the window shows now for the screenshot at exit, when one was asked for.
+void RememberShownFrame();
 // A rectangle of the back buffer; nullptr when nothing of it lies inside the viewport.
 std::unique_ptr<CBitmap32> GrabBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h);
 // Pushes the window state (style, placement, caption, visibility) to the window.

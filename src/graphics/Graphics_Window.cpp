@@ -2,6 +2,8 @@
 #include "graphics/Graphics_Window.h"
 
 #include "code/Code_Value.h"
+#include "graphics/Graphics_D3D.h"
+#include "platform/Platform_GL.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +112,86 @@ void RoomToRegion(const RViewMap &v, double x, double y, int32_t &px, int32_t &p
     const double dx = rx - v.port_w / 2, dy = ry - v.port_h / 2;
     px = Round(v.port_x + v.port_w / 2 + dx * std::cos(a) + dy * std::sin(a));
     py = Round(v.port_y + v.port_h / 2 - dx * std::sin(a) + dy * std::cos(a));
+}
+
+void RegionToRoomThroughViews(const std::array<RViewMap, 32> &maps, double x, double y, int32_t &rx,
+                              int32_t &ry) {
+    int32_t lowest = -1;
+    for (int32_t i = int32_t(maps.size()) - 1; i >= 0; --i) {
+        const RViewMap &v = maps[size_t(i)];
+        if (!v.active) continue;
+        lowest = i;
+        RegionToRoom(v, x, y, rx, ry);
+        if (v.view_x <= rx && rx < v.view_x + v.view_w && v.view_y <= ry && ry < v.view_y + v.view_h) return;
+    }
+    if (lowest >= 0)
+        RegionToRoom(maps[size_t(lowest)], x, y, rx, ry);
+    else
+        RegionToRoom(RViewMap(), x, y, rx, ry);
+}
+
+void RoomToRegionThroughViews(const std::array<RViewMap, 32> &maps, double x, double y, int32_t &px,
+                              int32_t &py) {
+    for (const RViewMap &v : maps)
+        if (v.active) {
+            RoomToRegion(v, x, y, px, py);
+            return;
+        }
+    RoomToRegion(RViewMap(), x, y, px, py);
+}
+
+namespace {
+// The client area's size, from the window when there is one.
+void ClientSize(int32_t &cw, int32_t &ch) {
+    cw = Window().client_width;
+    ch = Window().client_height;
+    if (GameDevice *d = Device()) {
+        int x, y, w, h;
+        d->ClientRect(x, y, w, h);
+        if (w > 0 && h > 0) cw = w, ch = h;
+    }
+}
+} // namespace
+
+void MouseRegionPosition(int32_t &x, int32_t &y) {
+    int mx = 0, my = 0;
+    if (Device()) Device()->MousePosition(mx, my);
+    int32_t cw, ch;
+    ClientSize(cw, ch);
+    ScreenToRegion(Window(), 0, 0, cw, ch, mx, my, x, y);
+}
+
+void SetMouseRegionPosition(double x, double y) {
+    GameDevice *d = Device();
+    if (!d) return;
+    int32_t cw, ch, sx, sy;
+    ClientSize(cw, ch);
+    RegionToScreen(Window(), 0, 0, cw, ch, x, y, sx, sy);
+    d->SetMousePosition(sx, sy);
+}
+
+void ViewsMousePosition(int32_t &x, int32_t &y) {
+    int32_t px, py;
+    MouseRegionPosition(px, py);
+    RegionToRoomThroughViews(ViewMaps(), px, py, x, y);
+}
+
+void SetWindowCursor(int32_t shape) {
+    WindowState &w = Window();
+    w.cursor = shape;
+    w.cursor_shown = shape != -1;
+    if (Device()) Device()->SetCursorShape(shape);
+}
+
+void ApplyCursorSetting() {
+    WindowState &w = Window();
+    w.cursor = w.cursor_shown ? 0 : -1;
+    if (Device()) Device()->SetCursorShape(w.cursor);
+}
+
+void RestoreCursor() {
+    Window().cursor = 0;
+    if (Device()) Device()->SetCursorShape(0);
 }
 
 void LimitedClientSize(const WindowState &w, int32_t &cw, int32_t &ch) {

@@ -52,6 +52,29 @@ void RegionToScreen(const WindowState &w, int32_t cx, int32_t cy, int32_t cw, in
 void RegionToRoom(const RViewMap &v, double x, double y, int32_t &rx, int32_t &ry);
 void RoomToRegion(const RViewMap &v, double x, double y, int32_t &px, int32_t &py);
 
+// The room point seen at region point (x, y) through the view slots: through the highest active slot
+// whose view contains it, else through the lowest active slot; the region point itself with none.
+void RegionToRoomThroughViews(const std::array<RViewMap, 32> &maps, double x, double y, int32_t &rx,
+                              int32_t &ry);
+// The region point that shows room point (x, y) through the lowest active slot (the point itself
+// with none).
+void RoomToRegionThroughViews(const std::array<RViewMap, 32> &maps, double x, double y, int32_t &px,
+                              int32_t &py);
+
+// The mouse as a region point, from its place in the client area; moving it to a region point.
+void MouseRegionPosition(int32_t &x, int32_t &y);
+void SetMouseRegionPosition(double x, double y);
+// The room position of the mouse through the view under it (the cursor sprite is drawn there).
+void ViewsMousePosition(int32_t &x, int32_t &y);
+
+// window_set_cursor: the shape (a cr_ number) over the window, and the record of whether a cursor is
+// shown (any shape but cr_none).
+void SetWindowCursor(int32_t shape);
+// Game start: the default cursor, or none, as the record says.
+void ApplyCursorSetting();
+// Game end: the default cursor back (the record stays).
+void RestoreCursor();
+
 // The client size window_set_size gives for a request (raised to the scaled region when scale > 0).
 void LimitedClientSize(const WindowState &w, int32_t &cw, int32_t &ch);
 

@@ -9,8 +9,11 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 namespace qx {
 
@@ -101,6 +104,51 @@ void CheckNoError([[maybe_unused]] const char *where) {
 #endif
 }
 
+// After a GL call that may fail at run time: false when the device reports an error (debug builds
+// stop there instead, as everywhere).
+bool NoErrorAfter(const char *where) {
+    CheckNoError(where);
+    bool ok = true;
+    while (glGetError() != GL_NO_ERROR)
+        ok = false;
+    return ok;
+}
+
+// The cr_ shape numbers onto the system's cursors; shapes it lacks get the nearest one or the arrow.
+SDL_SystemCursor SystemCursorFor(int32_t shape) {
+    switch (shape) {
+    case -3:
+        return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case -4:
+        return SDL_SYSTEM_CURSOR_IBEAM;
+    case -5:
+    case -22:
+        return SDL_SYSTEM_CURSOR_SIZEALL;
+    case -6:
+        return SDL_SYSTEM_CURSOR_SIZENESW;
+    case -7:
+    case -15:
+        return SDL_SYSTEM_CURSOR_SIZENS;
+    case -8:
+        return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case -9:
+    case -14:
+        return SDL_SYSTEM_CURSOR_SIZEWE;
+    case -11:
+    case -17:
+        return SDL_SYSTEM_CURSOR_WAIT;
+    case -13:
+    case -18:
+        return SDL_SYSTEM_CURSOR_NO;
+    case -19:
+        return SDL_SYSTEM_CURSOR_WAITARROW;
+    case -21:
+        return SDL_SYSTEM_CURSOR_HAND;
+    default: // default, arrow, up arrow, drag, multiple drag, help
+        return SDL_SYSTEM_CURSOR_ARROW;
+    }
+}
+
 struct TextureInfo {
     int w = 0, h = 0;
     GLuint fbo = 0; // render targets only
@@ -115,6 +163,11 @@ struct GameDevice::Impl {
     GLint loc_proj = -1, loc_use_texture = -1, loc_blending = -1;
     GLuint back_texture = 0, back_fbo = 0;
     int back_w = 0, back_h = 0;
+    // The copy of what the window shows (top row at row 0, like every target), of the client size.
+    GLuint shown_texture = 0, shown_fbo = 0;
+    int shown_w = 0, shown_h = 0;
+    int swap_interval = -1;
+    std::array<SDL_Cursor *, SDL_NUM_SYSTEM_CURSORS> cursors{};
     uint32_t target = 0;
     std::vector<std::pair<GLuint, TextureInfo>> textures; // id -> info, small and mostly appended
     std::vector<QuadVertex> batch;
@@ -150,6 +203,63 @@ struct GameDevice::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
+    // A render-target texture of w x h cleared to opaque black; false (and nothing made) on failure.
+    static bool MakeTarget(int w, int h, GLuint &texture, GLuint &fbo) {
+        GLint max_size = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+        if (w < 1 || h < 1 || w > max_size || h > max_size) return false;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (ok) {
+            glDisable(GL_SCISSOR_TEST);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        ok = NoErrorAfter("making a target") && ok;
+        if (!ok) {
+            glDeleteFramebuffers(1, &fbo);
+            glDeleteTextures(1, &texture);
+            texture = fbo = 0;
+        }
+        return ok;
+    }
+    // The copy of the window at the client size; made anew (black) when the client size changed.
+    bool EnsureShown(int cw, int ch) {
+        if (shown_fbo && shown_w == cw && shown_h == ch) return true;
+        GLuint t = 0, f = 0;
+        const bool ok = MakeTarget(cw, ch, t, f);
+        glBindFramebuffer(GL_FRAMEBUFFER, FboOf(target));
+        if (!ok) return false;
+        if (shown_fbo) glDeleteFramebuffers(1, &shown_fbo);
+        if (shown_texture) glDeleteTextures(1, &shown_texture);
+        shown_texture = t;
+        shown_fbo = f;
+        shown_w = cw;
+        shown_h = ch;
+        return true;
+    }
+    // Puts the window copy on the screen (flipped: the window's row 0 is its bottom) and swaps.
+    bool Show(bool vsync) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, shown_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, shown_w, shown_h, 0, shown_h, shown_w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        const int interval = vsync ? 1 : 0;
+        if (interval != swap_interval) {
+            SDL_GL_SetSwapInterval(interval);
+            swap_interval = interval;
+        }
+        SDL_GL_SwapWindow(window);
+        glBindFramebuffer(GL_FRAMEBUFFER, FboOf(target));
+        return NoErrorAfter("presenting");
+    }
     void Flush() {
         if (batch.empty()) return;
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
@@ -173,11 +283,15 @@ struct GameDevice::Impl {
             }
             if (back_fbo) glDeleteFramebuffers(1, &back_fbo);
             if (back_texture) glDeleteTextures(1, &back_texture);
+            if (shown_fbo) glDeleteFramebuffers(1, &shown_fbo);
+            if (shown_texture) glDeleteTextures(1, &shown_texture);
             if (vbo) glDeleteBuffers(1, &vbo);
             if (vao) glDeleteVertexArrays(1, &vao);
             if (program) glDeleteProgram(program);
             SDL_GL_DeleteContext(context);
         }
+        for (SDL_Cursor *c : cursors)
+            if (c) SDL_FreeCursor(c); // the current one gives way to the default cursor
         if (window) SDL_DestroyWindow(window);
     }
 };
@@ -317,7 +431,35 @@ bool GameDevice::Minimised() const {
 void GameDevice::ShowCursor(bool shown) {
     SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
+void GameDevice::SetCursorShape(int32_t shape) {
+    if (shape == -1) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    SDL_Cursor *cursor = nullptr;
+    if (shape == 0) {
+        cursor = SDL_GetDefaultCursor();
+    } else {
+        const SDL_SystemCursor id = SystemCursorFor(shape);
+        SDL_Cursor *&cached = impl_->cursors[size_t(id)];
+        if (!cached) cached = SDL_CreateSystemCursor(id);
+        cursor = cached;
+    }
+    // A window system without cursor shapes keeps the one it has.
+    if (cursor) SDL_SetCursor(cursor);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+bool GameDevice::CursorVisible() const {
+    return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+}
 void GameDevice::MousePosition(int &x, int &y) const {
+    // Drivers without a screen know the mouse only relative to the window (their "global" position
+    // is that same one).
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_GetMouseState(&x, &y);
+        return;
+    }
     int gx = 0, gy = 0, wx = 0, wy = 0;
     SDL_GetGlobalMouseState(&gx, &gy);
     SDL_GetWindowPosition(impl_->window, &wx, &wy);
@@ -361,6 +503,41 @@ int GameDevice::BackBufferWidth() const {
 }
 int GameDevice::BackBufferHeight() const {
     return impl_->back_h;
+}
+
+bool GameDevice::Reset(int buffer_width, int buffer_height) {
+    Impl &m = *impl_;
+    // Quads not yet sent belong to the picture being thrown away.
+    m.batch.clear();
+    m.batch_texture = 0;
+    GLuint t = 0, f = 0;
+    if (!Impl::MakeTarget(buffer_width, buffer_height, t, f)) {
+        glBindFramebuffer(GL_FRAMEBUFFER, m.FboOf(m.target));
+        return false;
+    }
+    glDeleteFramebuffers(1, &m.back_fbo);
+    glDeleteTextures(1, &m.back_texture);
+    m.back_texture = t;
+    m.back_fbo = f;
+    m.back_w = buffer_width;
+    m.back_h = buffer_height;
+    m.target = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, m.back_fbo);
+    // Every state the device holds, sent again.
+    glUseProgram(m.program);
+    glBindVertexArray(m.vao);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_BLEND);
+    glBlendFunc(BlendFactor(m.src_blend), BlendFactor(m.dst_blend));
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glUniform1i(m.loc_blending, m.tex_blending ? 1 : 0);
+    glViewport(0, 0, buffer_width, buffer_height);
+    m.vp_w = buffer_width;
+    m.vp_h = buffer_height;
+    m.SendProjection();
+    return NoErrorAfter("resetting");
 }
 
 void GameDevice::SetViewport(int x, int y, int w, int h) {
@@ -528,16 +705,14 @@ int64_t GameDevice::DrawCalls() const {
     return impl_->draw_calls;
 }
 
-void GameDevice::Present(int src_w, int src_h, int x, int y, int w, int h, uint32_t window_rgb, bool vsync) {
+bool GameDevice::Present(int src_w, int src_h, int x, int y, int w, int h, uint32_t window_rgb, bool vsync) {
     Impl &m = *impl_;
     m.Flush();
-    GLint vp[4];
-    glGetIntegerv(GL_VIEWPORT, vp);
     int cw = 0, ch = 0;
     SDL_GL_GetDrawableSize(m.window, &cw, &ch);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (!m.EnsureShown(cw, ch)) return false;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.shown_fbo);
     glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, cw, ch);
     glClearColor(float((window_rgb >> 16) & 255) / 255.0f, float((window_rgb >> 8) & 255) / 255.0f,
                  float(window_rgb & 255) / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -545,16 +720,41 @@ void GameDevice::Present(int src_w, int src_h, int x, int y, int w, int h, uint3
     src_h = std::min(src_h, m.back_h);
     if (src_w > 0 && src_h > 0 && w > 0 && h > 0) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m.back_fbo);
-        // The back buffer keeps its top row at row 0; the window's row 0 is its bottom.
-        const int bottom = ch - y - h;
-        glBlitFramebuffer(0, 0, src_w, src_h, x, bottom + h, x + w, bottom, GL_COLOR_BUFFER_BIT,
+        glBlitFramebuffer(0, 0, src_w, src_h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT,
                           (w == src_w && h == src_h) ? GL_NEAREST : GL_LINEAR);
     }
-    CheckNoError("presenting");
-    SDL_GL_SetSwapInterval(vsync ? 1 : 0);
-    SDL_GL_SwapWindow(m.window);
-    glBindFramebuffer(GL_FRAMEBUFFER, m.FboOf(m.target));
-    glViewport(vp[0], vp[1], vp[2], vp[3]);
+    return m.Show(vsync);
+}
+
+bool GameDevice::PresentPart(int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh, bool vsync) {
+    Impl &m = *impl_;
+    m.Flush();
+    int cw = 0, ch = 0;
+    SDL_GL_GetDrawableSize(m.window, &cw, &ch);
+    if (!m.EnsureShown(cw, ch)) return false;
+    // Only what lies inside the back buffer is read.
+    const int sl = std::max(sx, 0), st = std::max(sy, 0);
+    const int sr = std::min(sx + sw, m.back_w), sb = std::min(sy + sh, m.back_h);
+    if (sr > sl && sb > st && dw > 0 && dh > 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m.back_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.shown_fbo);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(sl, st, sr, sb, dx, dy, dx + dw, dy + dh, GL_COLOR_BUFFER_BIT,
+                          (dw == sr - sl && dh == sb - st) ? GL_NEAREST : GL_LINEAR);
+    }
+    return m.Show(vsync);
+}
+
+bool GameDevice::ReadShown(std::vector<uint8_t> &bgra, int &w, int &h) {
+    Impl &m = *impl_;
+    if (!m.shown_fbo) return false;
+    w = m.shown_w;
+    h = m.shown_h;
+    bgra.assign(size_t(w) * size_t(h) * 4, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.shown_fbo);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.FboOf(m.target));
+    return true;
 }
 
 uint32_t GameDevice::TakeError() {
@@ -577,6 +777,17 @@ void DisplayMode(int &width, int &height, int &depth, int &frequency) {
         depth = 32;
         frequency = 60;
     }
+}
+
+void WaitVerticalBlank() {
+    using Clock = std::chrono::steady_clock;
+    static const Clock::time_point epoch = Clock::now();
+    int w, h, depth, frequency;
+    DisplayMode(w, h, depth, frequency);
+    if (frequency < 24 || frequency > 1000) frequency = 60; // unknown or absurd: a common rate
+    const int64_t period = 1000000 / frequency;
+    const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - epoch).count();
+    std::this_thread::sleep_until(epoch + std::chrono::microseconds((now / period + 1) * period));
 }
 
 void GlobalMouse(int &x, int &y) {

@@ -44,12 +44,20 @@ public:
     bool Active() const;
     bool Minimised() const;
     void ShowCursor(bool shown);
+    // The mouse cursor over the window as a cr_ shape number: 0 the default arrow, -1 none, -2 ... -22
+    // the system shapes; an unknown number shows the default arrow.
+    void SetCursorShape(int32_t shape);
+    // Whether the cursor is shown over the window.
+    bool CursorVisible() const;
     // Mouse position relative to the client area; moving it there.
     void MousePosition(int &x, int &y) const;
     void SetMousePosition(int x, int y);
 
     // Back buffer: the picture the game draws; (re)allocated at the given size (contents cleared).
     bool SetBackBufferSize(int w, int h);
+    // Makes the back buffer anew at the given size, cleared to black, with drawing going to it and every
+    // state of the device sent again; textures are kept. On failure nothing changes.
+    bool Reset(int buffer_width, int buffer_height);
     int BackBufferWidth() const;
     int BackBufferHeight() const;
     // Viewport in pixels of the current target, row 0 at the top.
@@ -86,9 +94,17 @@ public:
     // Draw calls made since the device was created (for tests of the batching).
     int64_t DrawCalls() const;
 
+    // The window keeps a copy of what it shows, as large as the client area, which every present
+    // composes into before it is shown: so a present of a part leaves the rest of the window as it was.
+    //
     // Shows the back buffer's (0, 0, src_w, src_h) in the client rectangle (x, y, w, h), the rest of
-    // the client area filled with the window colour (0xRRGGBB).
-    void Present(int src_w, int src_h, int x, int y, int w, int h, uint32_t window_rgb, bool vsync);
+    // the client area filled with the window colour (0xRRGGBB). False when the device failed.
+    bool Present(int src_w, int src_h, int x, int y, int w, int h, uint32_t window_rgb, bool vsync);
+    // Shows the back buffer's rectangle (sx, sy, sw, sh) in the client rectangle (dx, dy, dw, dh); the
+    // rest of the window keeps what it showed. An empty rectangle shows the window unchanged.
+    bool PresentPart(int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh, bool vsync);
+    // What the window shows now: BGRA rows from the top, of the client size; false before any present.
+    bool ReadShown(std::vector<uint8_t> &bgra, int &w, int &h);
     // Pending GL error (0 none); reading it clears it.
     uint32_t TakeError();
 
@@ -100,6 +116,9 @@ private:
 
 // The screen: size, colour depth and refresh rate of the current display mode.
 void DisplayMode(int &width, int &height, int &depth, int &frequency);
+// Waits for the start of the next vertical blank of the display: the next whole period of its refresh
+// rate (60 Hz when it tells none), counted from a fixed moment, so it returns within one period.
+void WaitVerticalBlank();
 // Mouse position on the screen; moving it.
 void GlobalMouse(int &x, int &y);
 void SetGlobalMouse(int x, int y);

@@ -1,6 +1,10 @@
 // The drawing device under the headless driver: clearing, the projection's pixel-centre rule, batched
-// quads against one call per quad, render targets, read-back, and no GL error left set.
+// quads against one call per quad, render targets, read-back, the device reset, presenting whole
+// frames and transition steps into the window, the cursor, and no GL error left set.
+#include "code/Code_Function.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_Surface.h"
+#include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Window.h"
 #include "platform/Platform_GL.h"
 
@@ -141,6 +145,206 @@ TEST_F(GraphicsDevice, AbsurdSizesAreRefused) {
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->width, 64);
     EXPECT_EQ(part->height, 8);
+}
+
+TEST_F(GraphicsDevice, ResetKeepsTexturesFreesSurfacesAndClearsToBlack) {
+    CBitmap32 img(2, 2);
+    for (size_t i = 0; i < img.pixels.size(); i += 4)
+        img.pixels[i] = 0, img.pixels[i + 1] = 0x80, img.pixels[i + 2] = 0, img.pixels[i + 3] = 0xFF;
+    const int32_t tex = TextureFromBitmap(&img);
+    ASSERT_GE(tex, 0);
+    const int32_t a = SurfaceCreate(8, 8), b = SurfaceCreate(4, 4);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    const int32_t a_texture = Surfaces()[size_t(a)].texture;
+    ASSERT_TRUE(SurfaceSetTarget(a));
+    SetBlendFactors(2, 2); // additive, kept across the reset
+    SetViewport(0, 0, 64, 48);
+    SetViewProjection(0, 48, 64, 0, 0);
+    ASSERT_TRUE(SurfaceResetTarget());
+    ClearColor(0x0000FF, 1);
+    Rect(0, 0, 4, 4, 0xFF00FF00); // pending, belongs to the frame thrown away
+    ASSERT_TRUE(SurfaceSetTarget(b));
+    SetViewport(0, 0, 4, 4);
+
+    ASSERT_TRUE(ResetDevice());
+    EXPECT_FALSE(SurfaceExists(a));
+    EXPECT_FALSE(SurfaceExists(b));
+    EXPECT_FALSE(TextureExists(a_texture));
+    EXPECT_EQ(CurrentSurfaceTarget(), -1);
+    EXPECT_EQ(d->Target(), 0u);
+    EXPECT_TRUE(TextureExists(tex));
+    EXPECT_EQ(Pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(Pixel(63, 47), 0xFF000000u);
+    // Drawing goes to the back buffer over the whole viewport, with the texture's pixels and the
+    // blend factors as they were.
+    TextureDrawSimple(tex, 60, 44);
+    TextureDrawSimple(tex, 61, 45);
+    d->Flush();
+    EXPECT_EQ(Pixel(60, 44), 0xFF008000u);
+    EXPECT_EQ(Pixel(61, 45), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(59, 44), 0xFF000000u);
+    // New surfaces take the freed slots.
+    EXPECT_EQ(SurfaceCreate(2, 2), 0);
+    SetBlendFactors(5, 6); // the states outlive the device
+}
+
+// A built-in function called through the registry; its real result.
+double CallReal(const std::string &name, std::vector<RValue> arguments = {}) {
+    const int id = FindFunction(name);
+    if (id < 0) {
+        ADD_FAILURE() << name << " is not registered";
+        return -1e9;
+    }
+    RValue args[MaxFunctionArguments];
+    for (size_t i = 0; i < arguments.size(); ++i)
+        args[i] = arguments[i];
+    RValue result;
+    GetFunction(id).handler(nullptr, nullptr, int(arguments.size()), result, args);
+    return result.real;
+}
+
+// Presenting into a window as large as the region, whose shown picture is read back.
+class GraphicsPresent : public GraphicsDevice {
+protected:
+    void SetUp() override {
+        Window() = WindowState();
+        Window().client_width = 80;
+        Window().client_height = 48;
+        Window().region_width = 80;
+        Window().region_height = 48;
+        Window().color = 0x00FFFF; // script yellow
+        ASSERT_TRUE(CreateDrawDevice(80, 48, false));
+        d = Device();
+        ApplyWindowLayout();
+    }
+    // Pixel (x, y) the window shows as 0xRRGGBB.
+    uint32_t Shown(int x, int y) {
+        std::vector<uint8_t> p;
+        int w = 0, h = 0;
+        if (!d->ReadShown(p, w, h) || x >= w || y >= h) return 0xDEADBEEF;
+        const uint8_t *q = &p[size_t(y * w + x) * 4];
+        return uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16;
+    }
+    // A frame whose left half is blue and right half green.
+    void TwoHalves() {
+        ClearColor(0xFF0000, 1);
+        Rect(40, 0, 80, 48, 0xFF00FF00);
+    }
+};
+
+TEST_F(GraphicsPresent, TransitionStepsComeOverTheOldPicture) {
+    ClearColor(0x0000FF, 1); // red
+    PresentFrame();
+    EXPECT_EQ(Shown(0, 0), 0xFF0000u);
+    TwoHalves();
+    // Kind 5 at its 40th step: the middle 40 x 24 of the new frame over the old one.
+    PresentTransitionSteps(5, 40);
+    EXPECT_EQ(Shown(19, 11), 0xFF0000u);
+    EXPECT_EQ(Shown(20, 12), 0x0000FFu);
+    EXPECT_EQ(Shown(39, 35), 0x0000FFu);
+    EXPECT_EQ(Shown(40, 12), 0x00FF00u);
+    EXPECT_EQ(Shown(59, 35), 0x00FF00u);
+    EXPECT_EQ(Shown(60, 35), 0xFF0000u);
+    EXPECT_EQ(Shown(59, 36), 0xFF0000u);
+    // Kind 6 (shift from left) at its 20th step: the new frame's right quarter at the left.
+    ClearColor(0x0000FF, 1);
+    PresentFrame();
+    TwoHalves();
+    PresentTransitionSteps(6, 20);
+    EXPECT_EQ(Shown(0, 0), 0x00FF00u);
+    EXPECT_EQ(Shown(19, 47), 0x00FF00u);
+    EXPECT_EQ(Shown(20, 0), 0xFF0000u);
+    // Interlaced from left: the strips of the first steps stay while the next ones come.
+    ClearColor(0x0000FF, 1);
+    PresentFrame();
+    TwoHalves();
+    PresentTransitionSteps(10, 3);
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(Shown(x, 5), x % 2 == 1 && x < 6 ? 0x0000FFu : 0xFF0000u) << x;
+    // The whole transition ends with the whole frame.
+    PresentTransitionSteps(12, 81);
+    EXPECT_EQ(Shown(0, 0), 0x0000FFu);
+    EXPECT_EQ(Shown(79, 47), 0x00FF00u);
+}
+
+TEST_F(GraphicsPresent, OtherKindsPresentTheWholeFrameWithTheWindowColourAround) {
+    Window().region_width = 40; // drawn at scale 1 in the middle of the 80-wide client area
+    ClearColor(0x0000FF, 1);
+    for (int32_t kind : {0, 14, -1}) {
+        PresentTransitionSteps(kind, 1);
+        EXPECT_EQ(Shown(19, 0), 0xFFFF00u) << kind;
+        EXPECT_EQ(Shown(20, 0), 0xFF0000u) << kind;
+        EXPECT_EQ(Shown(59, 47), 0xFF0000u) << kind;
+        EXPECT_EQ(Shown(60, 47), 0xFFFF00u) << kind;
+        ClearColor(0xFF0000, 1);
+        PresentFrame();
+        EXPECT_EQ(Shown(20, 0), 0x0000FFu) << kind;
+        ClearColor(0x0000FF, 1);
+    }
+}
+
+TEST_F(GraphicsPresent, CursorShapeAndTheRecordOfShowingIt) {
+    struct Case {
+        int32_t shape;
+        bool shown;
+    } cases[] = {{-1, false}, {-21, true}, {0, true}, {-5, true}, {-22, true}, {-1, false}, {7, true}};
+    for (const Case &c : cases) {
+        CallReal("window_set_cursor", {RValue(double(c.shape))});
+        EXPECT_EQ(CallReal("window_get_cursor"), c.shape);
+        EXPECT_EQ(Window().cursor_shown, c.shown) << c.shape;
+        EXPECT_EQ(d->CursorVisible(), c.shown) << c.shape;
+    }
+    // A game start shows the default cursor or none as recorded; the end brings the default back
+    // and leaves the record for the next start.
+    SetWindowCursor(-11);
+    ApplyCursorSetting();
+    EXPECT_EQ(Window().cursor, 0);
+    EXPECT_TRUE(d->CursorVisible());
+    SetWindowCursor(-1);
+    ApplyCursorSetting();
+    EXPECT_EQ(Window().cursor, -1);
+    EXPECT_FALSE(d->CursorVisible());
+    RestoreCursor();
+    EXPECT_EQ(Window().cursor, 0);
+    EXPECT_TRUE(d->CursorVisible());
+    ApplyCursorSetting();
+    EXPECT_FALSE(d->CursorVisible());
+    RestoreCursor();
+}
+
+TEST_F(GraphicsPresent, MouseThroughAViewGoesBothWays) {
+    Window().region_scale = 0; // stretched: placing and reading use the same mapping
+    RViewMap &v = ViewMaps()[3];
+    v.active = true;
+    v.view_x = 200, v.view_y = 100, v.view_w = 40, v.view_h = 24;
+    v.port_x = 40, v.port_y = 0, v.port_w = 40, v.port_h = 24;
+    int32_t x, y;
+    d->SetMousePosition(50, 10);
+    MouseRegionPosition(x, y);
+    EXPECT_EQ(x, 50);
+    EXPECT_EQ(y, 10);
+    ViewsMousePosition(x, y);
+    EXPECT_EQ(x, 210);
+    EXPECT_EQ(y, 110);
+    EXPECT_EQ(CallReal("window_view_mouse_get_x", {RValue(3.0)}), 210);
+    EXPECT_EQ(CallReal("window_view_mouse_get_y", {RValue(0.0)}), 10);  // an inactive slot
+    EXPECT_EQ(CallReal("window_view_mouse_get_y", {RValue(99.0)}), 10); // no such slot
+    SetMouseRegionPosition(2, 3); // outside the view's port: through the only active slot all the same
+    ViewsMousePosition(x, y);
+    EXPECT_EQ(x, 162);
+    EXPECT_EQ(y, 103);
+    CallReal("window_view_mouse_set", {RValue(3.0), RValue(230.0), RValue(120.0)});
+    EXPECT_EQ(CallReal("window_views_mouse_get_x"), 230);
+    EXPECT_EQ(CallReal("window_views_mouse_get_y"), 120);
+    EXPECT_EQ(CallReal("window_mouse_get_x"), 70);
+    CallReal("window_views_mouse_set", {RValue(201.0), RValue(101.0)});
+    EXPECT_EQ(CallReal("window_mouse_get_x"), 41);
+    EXPECT_EQ(CallReal("window_mouse_get_y"), 1);
+    v = RViewMap();
+    CallReal("window_views_mouse_set", {RValue(31.0), RValue(21.0)}); // no view: region points
+    EXPECT_EQ(CallReal("window_mouse_get_x"), 31);
+    EXPECT_EQ(CallReal("window_views_mouse_get_y"), 21);
 }
 
 } // namespace
