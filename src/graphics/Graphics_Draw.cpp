@@ -49,14 +49,24 @@ QuadVertex Nudged(const QuadVertex &v, double x, double y) {
 
 } // namespace
 
+namespace {
+
+DrawState InitialDrawState() {
+    DrawState s;
+    BuildCircleTable(s);
+    s.prim.reserve(MaxPrimitiveVertices);
+    return s;
+}
+
+} // namespace
+
 DrawState &Drawing() {
-    static DrawState state = [] {
-        DrawState s;
-        BuildCircleTable(s);
-        s.prim.reserve(MaxPrimitiveVertices);
-        return s;
-    }();
+    static DrawState state = InitialDrawState();
     return state;
+}
+
+void ResetDrawState() {
+    Drawing() = InitialDrawState();
 }
 
 const RViewMap &CurrentViewMap() {
@@ -175,9 +185,7 @@ int32_t ClampCirclePrecision(int64_t precision) {
 
 void SetCirclePrecision(int64_t precision) {
     DrawState &s = Drawing();
-    const int32_t n = ClampCirclePrecision(precision);
-    if (n == s.circle_precision) return;
-    s.circle_precision = n;
+    s.circle_precision = ClampCirclePrecision(precision);
     BuildCircleTable(s);
 }
 

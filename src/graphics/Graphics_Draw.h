@@ -35,6 +35,8 @@ struct DrawState {
 };
 // The drawing state, with its circle table made.
 DrawState &Drawing();
+// Back to the initial state: opaque black, alpha 1, 24 sides, an empty primitive of no kind.
+void ResetDrawState();
 
 // The view mapping slot of the view being drawn: draw_getpixel maps room points through it.
 const RViewMap &CurrentViewMap();
