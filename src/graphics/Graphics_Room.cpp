@@ -188,7 +188,14 @@ std::string RoomCaption(const std::string &caption, int32_t score, int32_t lives
 }
 
 void DrawRoomFrame() {
-    if (!Device() || !CurrentRoom()) return;
+    // A Draw event that redraws the screen would draw itself without end, and would sort the
+    // lists being walked: the frame in progress is the one drawn.
+    static bool drawing = false;
+    if (drawing || !Device() || !CurrentRoom()) return;
+    struct Guard {
+        Guard() { drawing = true; }
+        ~Guard() { drawing = false; }
+    } guard;
     FollowViews();
     CRoom &room = CurrentRoomSettings();
     Instances().SortByDepth();
