@@ -4,6 +4,7 @@
 
 #include "code/Code_Value.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_Room.h"
 #include "graphics/Graphics_Texture.h"
 
 #include <algorithm>
@@ -70,7 +71,8 @@ void ResetDrawState() {
 }
 
 const RViewMap &CurrentViewMap() {
-    return ViewMaps()[0];
+    const int32_t v = RoomDraw().view_current;
+    return ViewMaps()[size_t(v >= 0 && v < int32_t(ViewMaps().size()) ? v : 0)];
 }
 
 int32_t DeviceToScriptColour(uint32_t argb) {
