@@ -49,10 +49,6 @@ void SetRoomRegion() {
     }
 }
 
-void PresentWithTransition(int32_t) {
-    PresentFrame();
-}
-
 void ShowGameWindow() {
     if (!Device()) return;
     Window().visible = true;
@@ -97,6 +93,8 @@ bool PrepareGraphics() {
     hooks.present_frame = PresentWithTransition;
     hooks.show_game_window = ShowGameWindow;
     hooks.game_window_active = GameWindowActive;
+    hooks.apply_cursor_setting = ApplyCursorSetting;
+    hooks.restore_cursor = RestoreCursor;
     if (s.LetF4SwitchFullscreen) hooks.switch_fullscreen = SwitchFullscreen;
     return true;
 }
@@ -108,6 +106,8 @@ bool ReleaseGraphics() {
     hooks.present_frame = nullptr;
     hooks.show_game_window = nullptr;
     hooks.game_window_active = nullptr;
+    hooks.apply_cursor_setting = nullptr;
+    hooks.restore_cursor = nullptr;
     hooks.switch_fullscreen = nullptr;
     for (auto &b : Game().backgrounds.items)
         if (b) b->FreeTexture();

@@ -176,6 +176,12 @@ void DrawRoomArea(double left, double top, double right, double bottom) {
     }
     SetDepth(-12000);
     DrawLayers(room, true, left, top, right, bottom);
+    SetDepth(-13000);
+    if (const CSprite *cursor = Game().sprites.Get(GameValues().cursor_sprite)) {
+        int32_t mx = 0, my = 0;
+        ViewsMousePosition(mx, my);
+        cursor->DrawExt(cursor_frame, mx, my, 1, 1, 0, 16777215, 1);
+    }
 }
 
 std::string RoomCaption(const std::string &caption, int32_t score, int32_t lives, double health) {
