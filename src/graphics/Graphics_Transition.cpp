@@ -88,7 +88,9 @@ int32_t StepLimit() {
     static const int32_t limit = [] {
         const char *p = std::getenv("QX_TRANSITION_STEPS");
         if (!p || !*p) return kSteps + 1;
-        const long n = std::strtol(p, nullptr, 10);
+        char *end = nullptr;
+        const long n = std::strtol(p, &end, 10);
+        if (end == p) return kSteps + 1; // not a number: whole transitions
         return n < 0 ? 0 : n > kSteps + 1 ? kSteps + 1 : int32_t(n);
     }();
     return limit;
