@@ -75,6 +75,7 @@ bool PrepareGraphics() {
     w.color = s.WindowColor;
     w.showborder = !s.NoBorder;
     w.showicons = !s.NoButtons;
+    w.cursor_shown = s.ShowCursor;
     if (!CreateDrawDevice(640, 480, s.VSync)) return false;
     WindowSetRegionSize(8, 8, true);
     WindowSetRegionScale(s.Scale / 100.0, true);
