@@ -160,6 +160,10 @@ struct GameDevice::Impl {
     SDL_Window *window = nullptr;
     SDL_GLContext context = nullptr;
     GLuint program = 0, vao = 0, vbo = 0;
+    // Indices of the quads' two triangles (0 1 2, 0 2 3 for each four vertices), for as many quads
+    // as the largest batch so far; they never change, so they are sent only when the batch grows.
+    GLuint ibo = 0;
+    size_t ibo_quads = 0;
     GLint loc_proj = -1, loc_use_texture = -1, loc_blending = -1;
     GLuint back_texture = 0, back_fbo = 0;
     int back_w = 0, back_h = 0;
@@ -170,7 +174,7 @@ struct GameDevice::Impl {
     std::array<SDL_Cursor *, SDL_NUM_SYSTEM_CURSORS> cursors{};
     uint32_t target = 0;
     std::vector<std::pair<GLuint, TextureInfo>> textures; // id -> info, small and mostly appended
-    std::vector<QuadVertex> batch;
+    std::vector<QuadVertex> batch;                        // four corners per quad
     uint32_t batch_texture = 0;
     int src_blend = 5, dst_blend = 6;
     bool linear = true, tex_blending = true, repeat = false;
@@ -262,6 +266,23 @@ struct GameDevice::Impl {
     }
     void Flush() {
         if (batch.empty()) return;
+        const size_t quads = batch.size() / 4;
+        if (quads > ibo_quads) {
+            size_t n = std::max<size_t>(ibo_quads * 2, 1024);
+            while (n < quads)
+                n *= 2;
+            std::vector<uint32_t> indices(n * 6);
+            for (size_t q = 0; q < n; ++q) {
+                const uint32_t b = uint32_t(q * 4);
+                uint32_t *i = &indices[q * 6];
+                i[0] = b, i[1] = b + 1, i[2] = b + 2, i[3] = b, i[4] = b + 2, i[5] = b + 3;
+            }
+            if (!ibo) glGenBuffers(1, &ibo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo); // held by the vertex array object
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
+                         indices.data(), GL_STATIC_DRAW);
+            ibo_quads = n;
+        }
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.size() * sizeof(QuadVertex)), batch.data(),
                      GL_STREAM_DRAW);
@@ -270,7 +291,7 @@ struct GameDevice::Impl {
             ApplySampler();
         }
         glUniform1i(loc_use_texture, batch_texture ? 1 : 0);
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(batch.size()));
+        glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr);
         ++draw_calls;
         batch.clear();
     }
@@ -286,6 +307,7 @@ struct GameDevice::Impl {
             if (shown_fbo) glDeleteFramebuffers(1, &shown_fbo);
             if (shown_texture) glDeleteTextures(1, &shown_texture);
             if (vbo) glDeleteBuffers(1, &vbo);
+            if (ibo) glDeleteBuffers(1, &ibo);
             if (vao) glDeleteVertexArrays(1, &vao);
             if (program) glDeleteProgram(program);
             SDL_GL_DeleteContext(context);
@@ -693,9 +715,8 @@ void GameDevice::DrawQuad(uint32_t texture, const QuadVertex corners[4]) {
         m.Flush();
         m.batch_texture = texture;
     }
-    // The fan top-left, top-right, bottom-right, bottom-left as its two triangles.
-    const QuadVertex tri[6] = {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]};
-    m.batch.insert(m.batch.end(), tri, tri + 6);
+    // The fan top-left, top-right, bottom-right, bottom-left; the index buffer makes its two triangles.
+    m.batch.insert(m.batch.end(), corners, corners + 4);
 }
 
 void GameDevice::Flush() {

@@ -86,26 +86,31 @@ TEST_F(GraphicsDevice, ViewProjectionShowsTheRoomRectangle) {
 }
 
 TEST_F(GraphicsDevice, BatchedQuadsGiveThePictureOfOneCallPerQuad) {
-    // Overlapping translucent quads: order and blending must survive the batching.
-    auto draw = [&](bool flush_each) {
-        ClearColor(0x404040, 1);
-        for (int i = 0; i < 40; ++i) {
-            const double x = (i * 7) % 50, y = (i * 11) % 38;
-            Rect(x, y, x + 13.3, y + 9.7, (uint32_t(40 + i * 5) << 24) | uint32_t(i * 97 % 0xFFFFFF));
-            if (flush_each) d->Flush();
-        }
-        d->Flush();
-        std::vector<uint8_t> p;
-        EXPECT_TRUE(d->ReadPixels(0, 0, 0, 64, 48, p));
-        return p;
-    };
-    const int64_t before = d->DrawCalls();
-    const std::vector<uint8_t> one_by_one = draw(true);
-    const int64_t middle = d->DrawCalls();
-    const std::vector<uint8_t> batched = draw(false);
-    EXPECT_EQ(middle - before, 40);
-    EXPECT_EQ(d->DrawCalls() - middle, 1);
-    EXPECT_EQ(one_by_one, batched);
+    // Overlapping translucent quads: order and blending must survive the batching, also in a batch
+    // larger than any before it (the device's index buffer grows).
+    for (const int count : {40, 3000}) {
+        SCOPED_TRACE(count);
+        auto draw = [&](bool flush_each) {
+            ClearColor(0x404040, 1);
+            for (int i = 0; i < count; ++i) {
+                const double x = (i * 7) % 50, y = (i * 11) % 38;
+                Rect(x, y, x + 13.3, y + 9.7,
+                     (uint32_t(40 + i * 5) % 256 << 24) | uint32_t(i * 97 % 0xFFFFFF));
+                if (flush_each) d->Flush();
+            }
+            d->Flush();
+            std::vector<uint8_t> p;
+            EXPECT_TRUE(d->ReadPixels(0, 0, 0, 64, 48, p));
+            return p;
+        };
+        const int64_t before = d->DrawCalls();
+        const std::vector<uint8_t> one_by_one = draw(true);
+        const int64_t middle = d->DrawCalls();
+        const std::vector<uint8_t> batched = draw(false);
+        EXPECT_EQ(middle - before, count);
+        EXPECT_EQ(d->DrawCalls() - middle, 1);
+        EXPECT_EQ(one_by_one, batched);
+    }
 }
 
 TEST_F(GraphicsDevice, RenderTargetsDrawReadAndCopy) {
