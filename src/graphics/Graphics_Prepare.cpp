@@ -1,5 +1,6 @@
 // The graphics preparation and release phases of the start-up, and the world's window hooks.
 #include "graphics/Background_Class.h"
+#include "graphics/Font_Main.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Room.h"
 #include "graphics/Graphics_Window.h"
@@ -86,6 +87,7 @@ bool PrepareGraphics() {
         if (b) b->CreateTexture();
     for (auto &sp : Game().sprites.items)
         if (sp) sp->CreateTextures();
+    CreateFontTextures();
     ClearColor(0, 1);
     AttachRoomDrawVariables();
     WorldHooks &hooks = Hooks();
@@ -114,6 +116,7 @@ bool ReleaseGraphics() {
         if (b) b->FreeTexture();
     for (auto &sp : Game().sprites.items)
         if (sp) sp->FreeTextures();
+    FreeFontTextures();
     ReleaseDrawDevice();
     return true;
 }
