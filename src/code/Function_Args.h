@@ -3,6 +3,8 @@
 #pragma once
 #include "code/Code_Value.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 namespace qx {
@@ -16,6 +18,14 @@ inline std::string_view ArgString(const RValue &v) {
 // A real used as an integer, rounded ties to even.
 inline int64_t ArgInt(const RValue &v) {
     return RoundToInt64(ArgReal(v));
+}
+// A real used as a 32-bit integer (an id, a colour, a size), rounded ties to even, kept in range.
+inline int32_t ArgInt32(const RValue &v) {
+    return int32_t(std::clamp<int64_t>(ArgInt(v), INT32_MIN, INT32_MAX));
+}
+// A flag: true from 0.5 up.
+inline bool ArgFlag(const RValue &v) {
+    return ArgReal(v) >= 0.5;
 }
 // A value keeping only the part its kind uses.
 inline RValue PlainValue(const RValue &v) {

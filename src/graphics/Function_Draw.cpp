@@ -26,15 +26,6 @@ namespace {
 
 constexpr int32_t White = 16777215;
 
-int32_t Int(const RValue &v) {
-    return int32_t(std::clamp<int64_t>(ArgInt(v), INT32_MIN, INT32_MAX));
-}
-double Real(const RValue &v) {
-    return ArgReal(v);
-}
-bool Flag(const RValue &v) {
-    return ArgReal(v) >= 0.5;
-}
 void SetReal(RValue &result, double v) {
     result = RValue(v);
 }
@@ -213,12 +204,12 @@ struct SurfaceImage {
 struct SpriteKind {
     static constexpr int lead = 2;
     static bool Get(CInstance *self, const RValue *args, SpriteFrame &out) {
-        const CSprite *s = Game().sprites.Get(Int(args[0]));
+        const CSprite *s = Game().sprites.Get(ArgInt32(args[0]));
         if (!s) {
             ReportActionError("Trying to draw non-existing sprite.", false);
             return false;
         }
-        int32_t frame = Int(args[1]);
+        int32_t frame = ArgInt32(args[1]);
         if (frame < 0) frame = self ? FloorFrame(self->image_index) : 0;
         out = {s, frame};
         return true;
@@ -227,7 +218,7 @@ struct SpriteKind {
 struct BackgroundKind {
     static constexpr int lead = 1;
     static bool Get(CInstance *, const RValue *args, BackgroundImage &out) {
-        const CBackground *b = Game().backgrounds.Get(Int(args[0]));
+        const CBackground *b = Game().backgrounds.Get(ArgInt32(args[0]));
         if (!b) {
             ReportActionError("Trying to draw non-existing background.", false);
             return false;
@@ -239,7 +230,7 @@ struct BackgroundKind {
 struct SurfaceKind {
     static constexpr int lead = 1;
     static bool Get(CInstance *, const RValue *args, SurfaceImage &out) {
-        const int32_t id = Int(args[0]);
+        const int32_t id = ArgInt32(args[0]);
         if (!SurfaceExists(id)) {
             ReportActionError("Trying to use non-existing surface.", false);
             return false;
@@ -257,49 +248,53 @@ void DrawSimpleFn(CInstance *self, CInstance *, int, RValue &, RValue *args) {
     I img;
     if (!K::Get(self, args, img)) return;
     const RValue *a = args + K::lead;
-    img.DrawSimple(Real(a[0]), Real(a[1]));
+    img.DrawSimple(ArgReal(a[0]), ArgReal(a[1]));
 }
 template <typename K, typename I> void DrawExtFn(CInstance *self, CInstance *, int, RValue &, RValue *args) {
     I img;
     if (!K::Get(self, args, img)) return;
     const RValue *a = args + K::lead;
-    img.DrawExt(Real(a[0]), Real(a[1]), Real(a[2]), Real(a[3]), Real(a[4]), Int(a[5]), Real(a[6]));
+    img.DrawExt(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgInt32(a[5]),
+                ArgReal(a[6]));
 }
 template <typename K, typename I> void DrawPartFn(CInstance *self, CInstance *, int, RValue &, RValue *args) {
     I img;
     if (!K::Get(self, args, img)) return;
     const RValue *a = args + K::lead;
-    img.DrawPart(Real(a[0]), Real(a[1]), Real(a[2]), Real(a[3]), Real(a[4]), Real(a[5]), 1, 1, White, 1);
+    img.DrawPart(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), 1,
+                 1, White, 1);
 }
 template <typename K, typename I>
 void DrawPartExtFn(CInstance *self, CInstance *, int, RValue &, RValue *args) {
     I img;
     if (!K::Get(self, args, img)) return;
     const RValue *a = args + K::lead;
-    img.DrawPart(Real(a[0]), Real(a[1]), Real(a[2]), Real(a[3]), Real(a[4]), Real(a[5]), Real(a[6]),
-                 Real(a[7]), Int(a[8]), Real(a[9]));
+    img.DrawPart(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]),
+                 ArgReal(a[6]), ArgReal(a[7]), ArgInt32(a[8]), ArgReal(a[9]));
 }
 template <typename K, typename I>
 void DrawGeneralFn(CInstance *self, CInstance *, int, RValue &, RValue *args) {
     I img;
     if (!K::Get(self, args, img)) return;
     const RValue *a = args + K::lead;
-    img.DrawGeneral(Real(a[0]), Real(a[1]), Real(a[2]), Real(a[3]), Real(a[4]), Real(a[5]), Real(a[6]),
-                    Real(a[7]), Real(a[8]), Int(a[9]), Int(a[10]), Int(a[11]), Int(a[12]), Real(a[13]));
+    img.DrawGeneral(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]),
+                    ArgReal(a[6]), ArgReal(a[7]), ArgReal(a[8]), ArgInt32(a[9]), ArgInt32(a[10]),
+                    ArgInt32(a[11]), ArgInt32(a[12]), ArgReal(a[13]));
 }
 template <typename K, typename I>
 void DrawStretchedFn(CInstance *self, CInstance *, int, RValue &, RValue *args) {
     I img;
     if (!K::Get(self, args, img)) return;
     const RValue *a = args + K::lead;
-    img.DrawStretched(Real(a[0]), Real(a[1]), Real(a[2]), Real(a[3]), White, 1);
+    img.DrawStretched(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), White, 1);
 }
 template <typename K, typename I>
 void DrawStretchedExtFn(CInstance *self, CInstance *, int, RValue &, RValue *args) {
     I img;
     if (!K::Get(self, args, img)) return;
     const RValue *a = args + K::lead;
-    img.DrawStretched(Real(a[0]), Real(a[1]), Real(a[2]), Real(a[3]), Int(a[4]), Real(a[5]));
+    img.DrawStretched(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgInt32(a[4]),
+                      ArgReal(a[5]));
 }
 // Tiled over the whole room.
 template <typename K, typename I>
@@ -308,7 +303,7 @@ void DrawTiledFn(CInstance *self, CInstance *, int, RValue &, RValue *args) {
     if (!K::Get(self, args, img)) return;
     const RValue *a = args + K::lead;
     const CRoom &room = CurrentRoomSettings();
-    img.DrawTiled(Real(a[0]), Real(a[1]), 1, 1, 0, 0, room.width, room.height, White, 1);
+    img.DrawTiled(ArgReal(a[0]), ArgReal(a[1]), 1, 1, 0, 0, room.width, room.height, White, 1);
 }
 template <typename K, typename I>
 void DrawTiledExtFn(CInstance *self, CInstance *, int, RValue &, RValue *args) {
@@ -316,8 +311,8 @@ void DrawTiledExtFn(CInstance *self, CInstance *, int, RValue &, RValue *args) {
     if (!K::Get(self, args, img)) return;
     const RValue *a = args + K::lead;
     const CRoom &room = CurrentRoomSettings();
-    img.DrawTiled(Real(a[0]), Real(a[1]), Real(a[2]), Real(a[3]), 0, 0, room.width, room.height, Int(a[4]),
-                  Real(a[5]));
+    img.DrawTiled(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), 0, 0, room.width, room.height,
+                  ArgInt32(a[4]), ArgReal(a[5]));
 }
 
 template <typename K, typename I> void AddImageFunctions(const std::string &prefix) {
@@ -337,9 +332,9 @@ template <typename K, typename I> void AddImageFunctions(const std::string &pref
 
 void AddColourFunctions() {
     AddFunction(
-        "draw_set_color", [](QX_ARGS) { SetDrawColour(Int(args[0])); }, 1);
+        "draw_set_color", [](QX_ARGS) { SetDrawColour(ArgInt32(args[0])); }, 1);
     AddFunction(
-        "draw_set_alpha", [](QX_ARGS) { SetDrawAlpha(Real(args[0])); }, 1);
+        "draw_set_alpha", [](QX_ARGS) { SetDrawAlpha(ArgReal(args[0])); }, 1);
     AddFunction(
         "draw_get_color", [](QX_ARGS) { SetReal(result, DeviceToScriptColour(Drawing().color)); }, 0);
     AddFunction(
@@ -347,7 +342,10 @@ void AddColourFunctions() {
     for (const char *name : {"make_color_rgb", "make_color"})
         AddFunction(
             name,
-            [](QX_ARGS) { SetReal(result, double(MakeColourRgb(Int(args[0]), Int(args[1]), Int(args[2])))); },
+            [](QX_ARGS) {
+                SetReal(result,
+                        double(MakeColourRgb(ArgInt32(args[0]), ArgInt32(args[1]), ArgInt32(args[2]))));
+            },
             3);
     AddFunction(
         "make_color_hsv",
@@ -361,18 +359,19 @@ void AddColourFunctions() {
     AddFunction(
         "color_get_blue", [](QX_ARGS) { SetReal(result, double(ArgInt(args[0]) / 65536 % 256)); }, 1);
     AddFunction(
-        "color_get_hue", [](QX_ARGS) { SetReal(result, ColourHue(Int(args[0]))); }, 1);
+        "color_get_hue", [](QX_ARGS) { SetReal(result, ColourHue(ArgInt32(args[0]))); }, 1);
     AddFunction(
-        "color_get_saturation", [](QX_ARGS) { SetReal(result, ColourSaturation(Int(args[0]))); }, 1);
+        "color_get_saturation", [](QX_ARGS) { SetReal(result, ColourSaturation(ArgInt32(args[0]))); }, 1);
     AddFunction(
-        "color_get_value", [](QX_ARGS) { SetReal(result, ColourValue(Int(args[0]))); }, 1);
+        "color_get_value", [](QX_ARGS) { SetReal(result, ColourValue(ArgInt32(args[0]))); }, 1);
     AddFunction(
         "merge_color",
-        [](QX_ARGS) { SetReal(result, MergeColour(Int(args[0]), Int(args[1]), Real(args[2]))); }, 3);
+        [](QX_ARGS) { SetReal(result, MergeColour(ArgInt32(args[0]), ArgInt32(args[1]), ArgReal(args[2]))); },
+        3);
     AddFunction(
         "draw_set_blend_mode",
         [](QX_ARGS) {
-            switch (Int(args[0])) {
+            switch (ArgInt32(args[0])) {
             case 1: // add
                 SetBlendFactors(5, 2);
                 break;
@@ -389,12 +388,12 @@ void AddColourFunctions() {
         },
         1);
     AddFunction(
-        "draw_set_blend_mode_ext", [](QX_ARGS) { SetBlendFactors(Int(args[0]), Int(args[1])); }, 2);
+        "draw_set_blend_mode_ext", [](QX_ARGS) { SetBlendFactors(ArgInt32(args[0]), ArgInt32(args[1])); }, 2);
     AddFunction(
         "draw_getpixel",
         [](QX_ARGS) {
             int32_t px, py;
-            RoomToRegion(CurrentViewMap(), Real(args[0]), Real(args[1]), px, py);
+            RoomToRegion(CurrentViewMap(), ArgReal(args[0]), ArgReal(args[1]), px, py);
             if (px < 0 || py < 0) return; // outside the back buffer: nothing to read
             auto bmp = GrabBackBuffer(px, py, 1, 1);
             if (!bmp || bmp->pixels.size() < 4) return;
@@ -406,147 +405,160 @@ void AddColourFunctions() {
 
 void AddShapeFunctions() {
     AddFunction(
-        "draw_clear", [](QX_ARGS) { ClearColor(Int(args[0]), 1); }, 1);
+        "draw_clear", [](QX_ARGS) { ClearColor(ArgInt32(args[0]), 1); }, 1);
     AddFunction(
-        "draw_clear_alpha", [](QX_ARGS) { ClearColor(Int(args[0]), Real(args[1])); }, 2);
+        "draw_clear_alpha", [](QX_ARGS) { ClearColor(ArgInt32(args[0]), ArgReal(args[1])); }, 2);
     AddFunction(
-        "draw_point", [](QX_ARGS) { Point(Real(args[0]), Real(args[1]), Drawing().color); }, 2);
+        "draw_point", [](QX_ARGS) { Point(ArgReal(args[0]), ArgReal(args[1]), Drawing().color); }, 2);
     AddFunction(
-        "draw_point_color", [](QX_ARGS) { Point(Real(args[0]), Real(args[1]), WithDrawAlpha(Int(args[2]))); },
-        3);
+        "draw_point_color",
+        [](QX_ARGS) { Point(ArgReal(args[0]), ArgReal(args[1]), WithDrawAlpha(ArgInt32(args[2]))); }, 3);
     AddFunction(
         "draw_line",
         [](QX_ARGS) {
             const uint32_t c = Drawing().color;
-            Line(Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3]), c, c);
+            Line(ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]), c, c);
         },
         4);
     AddFunction(
         "draw_line_color",
         [](QX_ARGS) {
-            Line(Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3]), WithDrawAlpha(Int(args[4])),
-                 WithDrawAlpha(Int(args[5])));
+            Line(ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]),
+                 WithDrawAlpha(ArgInt32(args[4])), WithDrawAlpha(ArgInt32(args[5])));
         },
         6);
     AddFunction(
         "draw_rectangle",
         [](QX_ARGS) {
             const uint32_t c = Drawing().color;
-            Rectangle(Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3]), c, c, c, c, Flag(args[4]));
+            Rectangle(ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]), c, c, c, c,
+                      ArgFlag(args[4]));
         },
         5);
     AddFunction(
         "draw_rectangle_color",
         [](QX_ARGS) {
-            Rectangle(Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3]), WithDrawAlpha(Int(args[4])),
-                      WithDrawAlpha(Int(args[5])), WithDrawAlpha(Int(args[6])), WithDrawAlpha(Int(args[7])),
-                      Flag(args[8]));
+            Rectangle(ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]),
+                      WithDrawAlpha(ArgInt32(args[4])), WithDrawAlpha(ArgInt32(args[5])),
+                      WithDrawAlpha(ArgInt32(args[6])), WithDrawAlpha(ArgInt32(args[7])), ArgFlag(args[8]));
         },
         9);
     AddFunction(
         "draw_roundrect",
         [](QX_ARGS) {
             const uint32_t c = Drawing().color;
-            Shape(RoundRectShape(Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3]), c, c,
-                                 Flag(args[4])));
+            Shape(RoundRectShape(ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]), c, c,
+                                 ArgFlag(args[4])));
         },
         5);
     AddFunction(
         "draw_roundrect_color",
         [](QX_ARGS) {
-            Shape(RoundRectShape(Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3]),
-                                 WithDrawAlpha(Int(args[4])), WithDrawAlpha(Int(args[5])), Flag(args[6])));
+            Shape(RoundRectShape(ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]),
+                                 WithDrawAlpha(ArgInt32(args[4])), WithDrawAlpha(ArgInt32(args[5])),
+                                 ArgFlag(args[6])));
         },
         7);
     AddFunction(
         "draw_triangle",
         [](QX_ARGS) {
             const uint32_t c = Drawing().color;
-            Triangle(Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3]), Real(args[4]), Real(args[5]),
-                     c, c, c, Flag(args[6]));
+            Triangle(ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]), ArgReal(args[4]),
+                     ArgReal(args[5]), c, c, c, ArgFlag(args[6]));
         },
         7);
     AddFunction(
         "draw_triangle_color",
         [](QX_ARGS) {
-            Triangle(Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3]), Real(args[4]), Real(args[5]),
-                     WithDrawAlpha(Int(args[6])), WithDrawAlpha(Int(args[7])), WithDrawAlpha(Int(args[8])),
-                     Flag(args[9]));
+            Triangle(ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]), ArgReal(args[4]),
+                     ArgReal(args[5]), WithDrawAlpha(ArgInt32(args[6])), WithDrawAlpha(ArgInt32(args[7])),
+                     WithDrawAlpha(ArgInt32(args[8])), ArgFlag(args[9]));
         },
         10);
     AddFunction(
         "draw_circle",
         [](QX_ARGS) {
-            const double x = Real(args[0]), y = Real(args[1]), r = Real(args[2]);
+            const double x = ArgReal(args[0]), y = ArgReal(args[1]), r = ArgReal(args[2]);
             const uint32_t c = Drawing().color;
-            Shape(EllipseShape(x - r, y - r, x + r, y + r, c, c, Flag(args[3])));
+            Shape(EllipseShape(x - r, y - r, x + r, y + r, c, c, ArgFlag(args[3])));
         },
         4);
     AddFunction(
         "draw_circle_color",
         [](QX_ARGS) {
-            const double x = Real(args[0]), y = Real(args[1]), r = Real(args[2]);
-            Shape(EllipseShape(x - r, y - r, x + r, y + r, WithDrawAlpha(Int(args[3])),
-                               WithDrawAlpha(Int(args[4])), Flag(args[5])));
+            const double x = ArgReal(args[0]), y = ArgReal(args[1]), r = ArgReal(args[2]);
+            Shape(EllipseShape(x - r, y - r, x + r, y + r, WithDrawAlpha(ArgInt32(args[3])),
+                               WithDrawAlpha(ArgInt32(args[4])), ArgFlag(args[5])));
         },
         6);
     AddFunction(
         "draw_ellipse",
         [](QX_ARGS) {
             const uint32_t c = Drawing().color;
-            Shape(EllipseShape(Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3]), c, c,
-                               Flag(args[4])));
+            Shape(EllipseShape(ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]), c, c,
+                               ArgFlag(args[4])));
         },
         5);
     AddFunction(
         "draw_ellipse_color",
         [](QX_ARGS) {
-            Shape(EllipseShape(Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3]),
-                               WithDrawAlpha(Int(args[4])), WithDrawAlpha(Int(args[5])), Flag(args[6])));
+            Shape(EllipseShape(ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]),
+                               WithDrawAlpha(ArgInt32(args[4])), WithDrawAlpha(ArgInt32(args[5])),
+                               ArgFlag(args[6])));
         },
         7);
     AddFunction(
         "draw_set_circle_precision", [](QX_ARGS) { SetCirclePrecision(ArgInt(args[0])); }, 1);
     AddFunction(
         "draw_arrow",
-        [](QX_ARGS) { Arrow(Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3]), Real(args[4])); }, 5);
+        [](QX_ARGS) {
+            Arrow(ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]), ArgReal(args[4]));
+        },
+        5);
     AddFunction(
         "draw_button",
-        [](QX_ARGS) { Button(Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3]), Flag(args[4])); },
+        [](QX_ARGS) {
+            Button(ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]), ArgFlag(args[4]));
+        },
         5);
     AddFunction(
         "draw_healthbar",
         [](QX_ARGS) {
-            Healthbar(Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3]), Real(args[4]), Int(args[5]),
-                      Int(args[6]), Int(args[7]), Int(args[8]), Flag(args[9]), Flag(args[10]));
+            Healthbar(ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]),
+                      ArgReal(args[4]), ArgInt32(args[5]), ArgInt32(args[6]), ArgInt32(args[7]),
+                      ArgInt32(args[8]), ArgFlag(args[9]), ArgFlag(args[10]));
         },
         11);
 }
 
 void AddPrimitiveFunctions() {
     AddFunction(
-        "draw_primitive_begin", [](QX_ARGS) { BeginPrimitive(Int(args[0]), -1); }, 1);
+        "draw_primitive_begin", [](QX_ARGS) { BeginPrimitive(ArgInt32(args[0]), -1); }, 1);
     AddFunction(
-        "draw_primitive_begin_texture", [](QX_ARGS) { BeginPrimitive(Int(args[0]), Int(args[1])); }, 2);
+        "draw_primitive_begin_texture", [](QX_ARGS) { BeginPrimitive(ArgInt32(args[0]), ArgInt32(args[1])); },
+        2);
     AddFunction(
-        "draw_vertex", [](QX_ARGS) { AddVertex(Real(args[0]), Real(args[1]), Drawing().color, 0, 0); }, 2);
+        "draw_vertex", [](QX_ARGS) { AddVertex(ArgReal(args[0]), ArgReal(args[1]), Drawing().color, 0, 0); },
+        2);
     AddFunction(
         "draw_vertex_color",
         [](QX_ARGS) {
-            AddVertex(Real(args[0]), Real(args[1]), VertexColour(Int(args[2]), Real(args[3])), 0, 0);
+            AddVertex(ArgReal(args[0]), ArgReal(args[1]), VertexColour(ArgInt32(args[2]), ArgReal(args[3])),
+                      0, 0);
         },
         4);
     AddFunction(
         "draw_vertex_texture",
         [](QX_ARGS) {
-            AddVertex(Real(args[0]), Real(args[1]), Drawing().color, Real(args[2]), Real(args[3]));
+            AddVertex(ArgReal(args[0]), ArgReal(args[1]), Drawing().color, ArgReal(args[2]),
+                      ArgReal(args[3]));
         },
         4);
     AddFunction(
         "draw_vertex_texture_color",
         [](QX_ARGS) {
-            AddVertex(Real(args[0]), Real(args[1]), VertexColour(Int(args[4]), Real(args[5])), Real(args[2]),
-                      Real(args[3]));
+            AddVertex(ArgReal(args[0]), ArgReal(args[1]), VertexColour(ArgInt32(args[4]), ArgReal(args[5])),
+                      ArgReal(args[2]), ArgReal(args[3]));
         },
         6);
     // The buffer stays as it is, so the same vertices can be drawn again.

@@ -14,37 +14,28 @@ namespace qx {
 
 namespace {
 
-int32_t Int(const RValue &v) {
-    return int32_t(std::clamp<int64_t>(ArgInt(v), INT32_MIN, INT32_MAX));
-}
-double Real(const RValue &v) {
-    return ArgReal(v);
-}
-bool Flag(const RValue &v) {
-    return ArgReal(v) >= 0.5;
-}
 std::string Text(const RValue &v) {
     return std::string(ArgString(v));
 }
 
 // A font's field, or -1 when it does not exist.
 template <typename F> void FontField(const RValue &id, RValue &result, F field) {
-    const CFont *f = FontGet(Int(id));
+    const CFont *f = FontGet(ArgInt32(id));
     result = RValue(f ? double(field(*f)) : -1.0);
 }
 
 std::unique_ptr<CFont> SystemFont(const RValue *args) {
     auto f = std::make_unique<CFont>();
-    f->CreateFromSystemFont(Text(args[0]), Int(args[1]), Flag(args[2]), Flag(args[3]), Int(args[4]),
-                            Int(args[5]));
+    f->CreateFromSystemFont(Text(args[0]), ArgInt32(args[1]), ArgFlag(args[2]), ArgFlag(args[3]),
+                            ArgInt32(args[4]), ArgInt32(args[5]));
     return f;
 }
 
 // args: sprite, first, proportional, separation; the sprite exists.
 std::unique_ptr<CFont> SpriteFont(const RValue *args) {
     auto f = std::make_unique<CFont>();
-    f->CreateFromSprite(Game().sprites.Get(Int(args[0])), Int(args[0]), Int(args[1]), Flag(args[2]),
-                        Int(args[3]));
+    f->CreateFromSprite(Game().sprites.Get(ArgInt32(args[0])), ArgInt32(args[0]), ArgInt32(args[1]),
+                        ArgFlag(args[2]), ArgInt32(args[3]));
     return f;
 }
 
@@ -56,27 +47,28 @@ void Replace(int32_t id, std::unique_ptr<CFont> font) {
 
 void AddFontFunctions() {
     AddFunction(
-        "font_exists", [](QX_ARGS) { result = RValue(FontExists(Int(args[0])) ? 1.0 : 0.0); }, 1);
+        "font_exists", [](QX_ARGS) { result = RValue(FontExists(ArgInt32(args[0])) ? 1.0 : 0.0); }, 1);
     for (const char *name : {"font_get_name", "font_name"})
         AddFunction(
             name,
             [](QX_ARGS) {
-                const int32_t id = Int(args[0]);
+                const int32_t id = ArgInt32(args[0]);
                 result = RValue(FontExists(id) ? Game().fonts.names[size_t(id)] : std::string("<undefined>"));
             },
             1);
     AddFunction(
         "font_get_fontname",
         [](QX_ARGS) {
-            const CFont *f = FontGet(Int(args[0]));
+            const CFont *f = FontGet(ArgInt32(args[0]));
             result = RValue(f ? f->name : std::string());
         },
         1);
     AddFunction(
-        "font_get_size", [](QX_ARGS) { FontField(args[0], result, [](const CFont &f) { return f.size; }); }, 1);
-    AddFunction(
-        "font_get_bold", [](QX_ARGS) { FontField(args[0], result, [](const CFont &f) { return int(f.bold); }); },
+        "font_get_size", [](QX_ARGS) { FontField(args[0], result, [](const CFont &f) { return f.size; }); },
         1);
+    AddFunction(
+        "font_get_bold",
+        [](QX_ARGS) { FontField(args[0], result, [](const CFont &f) { return int(f.bold); }); }, 1);
     AddFunction(
         "font_get_italic",
         [](QX_ARGS) { FontField(args[0], result, [](const CFont &f) { return int(f.italic); }); }, 1);
@@ -84,7 +76,8 @@ void AddFontFunctions() {
         "font_get_first", [](QX_ARGS) { FontField(args[0], result, [](const CFont &f) { return f.first; }); },
         1);
     AddFunction(
-        "font_get_last", [](QX_ARGS) { FontField(args[0], result, [](const CFont &f) { return f.last; }); }, 1);
+        "font_get_last", [](QX_ARGS) { FontField(args[0], result, [](const CFont &f) { return f.last; }); },
+        1);
 
     AddFunction(
         "font_add", [](QX_ARGS) { result = RValue(double(FontAdd(SystemFont(args)))); }, 6);
@@ -92,7 +85,7 @@ void AddFontFunctions() {
     AddFunction(
         "font_add_sprite",
         [](QX_ARGS) {
-            if (!Game().sprites.Exists(Int(args[0]))) {
+            if (!Game().sprites.Exists(ArgInt32(args[0]))) {
                 ReportActionError("Trying to create font from non-existing sprite.", false);
                 result = RValue(-1.0);
                 return;
@@ -103,7 +96,7 @@ void AddFontFunctions() {
     AddFunction(
         "font_replace",
         [](QX_ARGS) {
-            const int32_t id = Int(args[0]);
+            const int32_t id = ArgInt32(args[0]);
             if (!FontExists(id)) {
                 ReportActionError("Trying to replace non-existing font.", false);
                 return;
@@ -115,12 +108,12 @@ void AddFontFunctions() {
     AddFunction(
         "font_replace_sprite",
         [](QX_ARGS) {
-            const int32_t id = Int(args[0]);
+            const int32_t id = ArgInt32(args[0]);
             if (!FontExists(id)) {
                 ReportActionError("Trying to replace non-existing font.", false);
                 return;
             }
-            if (!Game().sprites.Exists(Int(args[1]))) {
+            if (!Game().sprites.Exists(ArgInt32(args[1]))) {
                 ReportActionError("Trying to replace font from non-existing sprite.", false);
                 return;
             }
@@ -131,7 +124,7 @@ void AddFontFunctions() {
     AddFunction(
         "font_delete",
         [](QX_ARGS) {
-            if (!FontDelete(Int(args[0]))) {
+            if (!FontDelete(ArgInt32(args[0]))) {
                 ReportActionError("Trying to delete non-existing font.", false);
                 return;
             }
@@ -142,11 +135,11 @@ void AddFontFunctions() {
 
 void AddTextFunctions() {
     AddFunction(
-        "draw_set_font", [](QX_ARGS) { SetTextFont(Int(args[0])); }, 1);
+        "draw_set_font", [](QX_ARGS) { SetTextFont(ArgInt32(args[0])); }, 1);
     AddFunction(
-        "draw_set_halign", [](QX_ARGS) { SetTextHAlign(Int(args[0])); }, 1);
+        "draw_set_halign", [](QX_ARGS) { SetTextHAlign(ArgInt32(args[0])); }, 1);
     AddFunction(
-        "draw_set_valign", [](QX_ARGS) { SetTextVAlign(Int(args[0])); }, 1);
+        "draw_set_valign", [](QX_ARGS) { SetTextVAlign(ArgInt32(args[0])); }, 1);
     AddFunction(
         "string_width",
         [](QX_ARGS) { result = RValue(double(StringWidth(TextFont(), TextOfValue(args[0]), -1))); }, 1);
@@ -155,7 +148,9 @@ void AddTextFunctions() {
         [](QX_ARGS) { result = RValue(double(StringHeight(TextFont(), TextOfValue(args[0]), -1, -1))); }, 1);
     AddFunction(
         "string_width_ext",
-        [](QX_ARGS) { result = RValue(double(StringWidth(TextFont(), TextOfValue(args[0]), ArgInt(args[2])))); },
+        [](QX_ARGS) {
+            result = RValue(double(StringWidth(TextFont(), TextOfValue(args[0]), ArgInt(args[2]))));
+        },
         3);
     AddFunction(
         "string_height_ext",
@@ -166,56 +161,61 @@ void AddTextFunctions() {
         3);
 
     AddFunction(
-        "draw_text", [](QX_ARGS) { DrawText(Real(args[0]), Real(args[1]), TextOfValue(args[2]), -1, -1); }, 3);
+        "draw_text",
+        [](QX_ARGS) { DrawText(ArgReal(args[0]), ArgReal(args[1]), TextOfValue(args[2]), -1, -1); }, 3);
     AddFunction(
         "draw_text_ext",
         [](QX_ARGS) {
-            DrawText(Real(args[0]), Real(args[1]), TextOfValue(args[2]), ArgInt(args[3]), ArgInt(args[4]));
+            DrawText(ArgReal(args[0]), ArgReal(args[1]), TextOfValue(args[2]), ArgInt(args[3]),
+                     ArgInt(args[4]));
         },
         5);
     AddFunction(
         "draw_text_transformed",
         [](QX_ARGS) {
-            DrawTextTransformed(Real(args[0]), Real(args[1]), TextOfValue(args[2]), -1, -1, Real(args[3]),
-                                Real(args[4]), Real(args[5]));
+            DrawTextTransformed(ArgReal(args[0]), ArgReal(args[1]), TextOfValue(args[2]), -1, -1,
+                                ArgReal(args[3]), ArgReal(args[4]), ArgReal(args[5]));
         },
         6);
     AddFunction(
         "draw_text_ext_transformed",
         [](QX_ARGS) {
-            DrawTextTransformed(Real(args[0]), Real(args[1]), TextOfValue(args[2]), ArgInt(args[3]),
-                                ArgInt(args[4]), Real(args[5]), Real(args[6]), Real(args[7]));
+            DrawTextTransformed(ArgReal(args[0]), ArgReal(args[1]), TextOfValue(args[2]), ArgInt(args[3]),
+                                ArgInt(args[4]), ArgReal(args[5]), ArgReal(args[6]), ArgReal(args[7]));
         },
         8);
     AddFunction(
         "draw_text_color",
         [](QX_ARGS) {
-            DrawTextColour(Real(args[0]), Real(args[1]), TextOfValue(args[2]), -1, -1, Int(args[3]), Int(args[4]),
-                           Int(args[5]), Int(args[6]), Real(args[7]));
+            DrawTextColour(ArgReal(args[0]), ArgReal(args[1]), TextOfValue(args[2]), -1, -1,
+                           ArgInt32(args[3]), ArgInt32(args[4]), ArgInt32(args[5]), ArgInt32(args[6]),
+                           ArgReal(args[7]));
         },
         8);
     AddFunction(
         "draw_text_ext_color",
         [](QX_ARGS) {
-            DrawTextColour(Real(args[0]), Real(args[1]), TextOfValue(args[2]), ArgInt(args[3]), ArgInt(args[4]),
-                           Int(args[5]), Int(args[6]), Int(args[7]), Int(args[8]), Real(args[9]));
+            DrawTextColour(ArgReal(args[0]), ArgReal(args[1]), TextOfValue(args[2]), ArgInt(args[3]),
+                           ArgInt(args[4]), ArgInt32(args[5]), ArgInt32(args[6]), ArgInt32(args[7]),
+                           ArgInt32(args[8]), ArgReal(args[9]));
         },
         10);
     AddFunction(
         "draw_text_transformed_color",
         [](QX_ARGS) {
-            DrawTextTransformedColour(Real(args[0]), Real(args[1]), TextOfValue(args[2]), -1, -1, Real(args[3]),
-                                      Real(args[4]), Real(args[5]), Int(args[6]), Int(args[7]), Int(args[8]),
-                                      Int(args[9]), Real(args[10]));
+            DrawTextTransformedColour(ArgReal(args[0]), ArgReal(args[1]), TextOfValue(args[2]), -1, -1,
+                                      ArgReal(args[3]), ArgReal(args[4]), ArgReal(args[5]), ArgInt32(args[6]),
+                                      ArgInt32(args[7]), ArgInt32(args[8]), ArgInt32(args[9]),
+                                      ArgReal(args[10]));
         },
         11);
     AddFunction(
         "draw_text_ext_transformed_color",
         [](QX_ARGS) {
-            DrawTextTransformedColour(Real(args[0]), Real(args[1]), TextOfValue(args[2]), ArgInt(args[3]),
-                                      ArgInt(args[4]), Real(args[5]), Real(args[6]), Real(args[7]),
-                                      Int(args[8]), Int(args[9]), Int(args[10]), Int(args[11]),
-                                      Real(args[12]));
+            DrawTextTransformedColour(ArgReal(args[0]), ArgReal(args[1]), TextOfValue(args[2]),
+                                      ArgInt(args[3]), ArgInt(args[4]), ArgReal(args[5]), ArgReal(args[6]),
+                                      ArgReal(args[7]), ArgInt32(args[8]), ArgInt32(args[9]),
+                                      ArgInt32(args[10]), ArgInt32(args[11]), ArgReal(args[12]));
         },
         13);
 }

@@ -17,20 +17,14 @@ namespace qx {
 
 namespace {
 
-int32_t Int(const RValue &v) {
-    return int32_t(std::clamp<int64_t>(ArgInt(v), INT32_MIN, INT32_MAX));
-}
-bool AtLeastHalf(const RValue &v) {
-    return ArgReal(v) >= 0.5;
-}
 bool MoreThanHalf(const RValue &v) {
     return ArgReal(v) > 0.5;
 }
 CSprite *Spr(const RValue &v) {
-    return Game().sprites.Get(Int(v));
+    return Game().sprites.Get(ArgInt32(v));
 }
 CBackground *Back(const RValue &v) {
-    return Game().backgrounds.Get(Int(v));
+    return Game().backgrounds.Get(ArgInt32(v));
 }
 template <typename T> int32_t NewSlot(ResourceList<T> &list, const char *prefix) {
     return list.Add(prefix + std::to_string(list.Count()), std::make_unique<T>());
@@ -47,8 +41,9 @@ template <typename F> void SpriteField(const RValue &id, RValue &result, F field
 
 std::unique_ptr<CBitmap32> Grab(bool from_surface, const RValue *args) {
     if (from_surface)
-        return SurfaceGrab(Int(args[0]), Int(args[1]), Int(args[2]), Int(args[3]), Int(args[4]));
-    return GrabBackBuffer(Int(args[0]), Int(args[1]), Int(args[2]), Int(args[3]));
+        return SurfaceGrab(ArgInt32(args[0]), ArgInt32(args[1]), ArgInt32(args[2]), ArgInt32(args[3]),
+                           ArgInt32(args[4]));
+    return GrabBackBuffer(ArgInt32(args[0]), ArgInt32(args[1]), ArgInt32(args[2]), ArgInt32(args[3]));
 }
 
 void AddSpriteFunctions() {
@@ -58,7 +53,7 @@ void AddSpriteFunctions() {
         AddFunction(
             name,
             [](QX_ARGS) {
-                result = RValue(Spr(args[0]) ? Game().sprites.names[size_t(Int(args[0]))]
+                result = RValue(Spr(args[0]) ? Game().sprites.names[size_t(ArgInt32(args[0]))]
                                              : std::string("<undefined>"));
             },
             1);
@@ -107,25 +102,26 @@ void AddSpriteFunctions() {
     AddFunction(
         "sprite_set_offset",
         [](QX_ARGS) {
-            if (CSprite *s = Spr(args[0])) s->SetOffset(Int(args[1]), Int(args[2]));
+            if (CSprite *s = Spr(args[0])) s->SetOffset(ArgInt32(args[1]), ArgInt32(args[2]));
         },
         3);
     AddFunction(
         "sprite_set_bbox_mode",
         [](QX_ARGS) {
-            if (CSprite *s = Spr(args[0])) s->SetBBoxMode(Int(args[1]));
+            if (CSprite *s = Spr(args[0])) s->SetBBoxMode(ArgInt32(args[1]));
         },
         2);
     AddFunction(
         "sprite_set_bbox",
         [](QX_ARGS) {
-            if (CSprite *s = Spr(args[0])) s->SetBBox(Int(args[1]), Int(args[2]), Int(args[3]), Int(args[4]));
+            if (CSprite *s = Spr(args[0]))
+                s->SetBBox(ArgInt32(args[1]), ArgInt32(args[2]), ArgInt32(args[3]), ArgInt32(args[4]));
         },
         5);
     AddFunction(
         "sprite_set_precise",
         [](QX_ARGS) {
-            if (CSprite *s = Spr(args[0])) s->SetPrecise(AtLeastHalf(args[1]));
+            if (CSprite *s = Spr(args[0])) s->SetPrecise(ArgFlag(args[1]));
         },
         2);
     AddFunction(
@@ -140,9 +136,9 @@ void AddSpriteFunctions() {
         [](QX_ARGS) {
             const int32_t id = NewSlot(Game().sprites, "__newsprite");
             if (auto bmp = Grab(false, args))
-                Game().sprites.Get(id)->CreateFromBitmap(*bmp, false, MoreThanHalf(args[4]),
-                                                         MoreThanHalf(args[5]), MoreThanHalf(args[6]),
-                                                         MoreThanHalf(args[7]), Int(args[8]), Int(args[9]));
+                Game().sprites.Get(id)->CreateFromBitmap(
+                    *bmp, false, MoreThanHalf(args[4]), MoreThanHalf(args[5]), MoreThanHalf(args[6]),
+                    MoreThanHalf(args[7]), ArgInt32(args[8]), ArgInt32(args[9]));
             result = RValue(double(id));
         },
         10);
@@ -151,9 +147,9 @@ void AddSpriteFunctions() {
         [](QX_ARGS) {
             const int32_t id = NewSlot(Game().sprites, "__newsprite");
             if (auto bmp = Grab(true, args))
-                Game().sprites.Get(id)->CreateFromBitmap(*bmp, true, MoreThanHalf(args[5]),
-                                                         MoreThanHalf(args[6]), MoreThanHalf(args[7]),
-                                                         MoreThanHalf(args[8]), Int(args[9]), Int(args[10]));
+                Game().sprites.Get(id)->CreateFromBitmap(
+                    *bmp, true, MoreThanHalf(args[5]), MoreThanHalf(args[6]), MoreThanHalf(args[7]),
+                    MoreThanHalf(args[8]), ArgInt32(args[9]), ArgInt32(args[10]));
             result = RValue(double(id));
         },
         11);
@@ -184,9 +180,9 @@ void AddSpriteFunctions() {
         [](QX_ARGS) {
             ResourceList<CSprite> &list = Game().sprites;
             const int32_t id = NewSlot(list, "__newsprite");
-            if (!list.Get(id)->LoadFromFile(std::string(ArgString(args[0])), Int(args[1]),
-                                            AtLeastHalf(args[2]), AtLeastHalf(args[3]), MoreThanHalf(args[4]),
-                                            MoreThanHalf(args[5]), Int(args[6]), Int(args[7]))) {
+            if (!list.Get(id)->LoadFromFile(std::string(ArgString(args[0])), ArgInt32(args[1]),
+                                            ArgFlag(args[2]), ArgFlag(args[3]), MoreThanHalf(args[4]),
+                                            MoreThanHalf(args[5]), ArgInt32(args[6]), ArgInt32(args[7]))) {
                 DropLast(list);
                 result = RValue(-1.0);
                 return;
@@ -198,15 +194,15 @@ void AddSpriteFunctions() {
         "sprite_replace",
         [](QX_ARGS) {
             ResourceList<CSprite> &list = Game().sprites;
-            const int32_t id = Int(args[0]);
+            const int32_t id = ArgInt32(args[0]);
             if (id < 0 || id >= list.Count()) {
                 ReportActionError("Trying to replace non-existing sprite.", false);
                 return;
             }
             if (!list.items[size_t(id)]) list.items[size_t(id)] = std::make_unique<CSprite>();
             const bool ok = list.items[size_t(id)]->LoadFromFile(
-                std::string(ArgString(args[1])), Int(args[2]), AtLeastHalf(args[3]), AtLeastHalf(args[4]),
-                MoreThanHalf(args[5]), MoreThanHalf(args[6]), Int(args[7]), Int(args[8]));
+                std::string(ArgString(args[1])), ArgInt32(args[2]), ArgFlag(args[3]), ArgFlag(args[4]),
+                MoreThanHalf(args[5]), MoreThanHalf(args[6]), ArgInt32(args[7]), ArgInt32(args[8]));
             result = RValue(ok ? 1.0 : 0.0);
         },
         9);
@@ -220,8 +216,8 @@ void AddSpriteFunctions() {
                 return;
             }
             s->FreeTextures();
-            list.items[size_t(Int(args[0]))].reset();
-            list.names[size_t(Int(args[0]))].clear();
+            list.items[size_t(ArgInt32(args[0]))].reset();
+            list.names[size_t(ArgInt32(args[0]))].clear();
             result = RValue(1.0);
         },
         1);
@@ -234,7 +230,7 @@ void AddSpriteFunctions() {
                 return;
             }
             const int32_t id = NewSlot(Game().sprites, "__newsprite");
-            Game().sprites.Get(id)->AssignFrom(*Game().sprites.Get(Int(args[0])));
+            Game().sprites.Get(id)->AssignFrom(*Game().sprites.Get(ArgInt32(args[0])));
             result = RValue(double(id));
         },
         1);
@@ -242,7 +238,7 @@ void AddSpriteFunctions() {
         "sprite_assign",
         [](QX_ARGS) {
             ResourceList<CSprite> &list = Game().sprites;
-            const int32_t dst = Int(args[0]);
+            const int32_t dst = ArgInt32(args[0]);
             CSprite *src = Spr(args[1]);
             if (!src || dst < 0 || dst >= list.Count()) {
                 ReportActionError("Error assigning a sprite.", false);
@@ -294,7 +290,7 @@ void AddBackgroundFunctions() {
         AddFunction(
             name,
             [](QX_ARGS) {
-                result = RValue(Back(args[0]) ? Game().backgrounds.names[size_t(Int(args[0]))]
+                result = RValue(Back(args[0]) ? Game().backgrounds.names[size_t(ArgInt32(args[0]))]
                                               : std::string("<undefined>"));
             },
             1);
@@ -344,7 +340,7 @@ void AddBackgroundFunctions() {
         "background_create_color",
         [](QX_ARGS) {
             const int32_t id = NewSlot(Game().backgrounds, "__newbackground");
-            Game().backgrounds.Get(id)->CreateColor(Int(args[0]), Int(args[1]), Int(args[2]),
+            Game().backgrounds.Get(id)->CreateColor(ArgInt32(args[0]), ArgInt32(args[1]), ArgInt32(args[2]),
                                                     MoreThanHalf(args[3]));
             result = RValue(double(id));
         },
@@ -353,8 +349,9 @@ void AddBackgroundFunctions() {
         "background_create_gradient",
         [](QX_ARGS) {
             const int32_t id = NewSlot(Game().backgrounds, "__newbackground");
-            Game().backgrounds.Get(id)->CreateGradient(Int(args[0]), Int(args[1]), Int(args[2]), Int(args[3]),
-                                                       Int(args[4]), MoreThanHalf(args[5]));
+            Game().backgrounds.Get(id)->CreateGradient(ArgInt32(args[0]), ArgInt32(args[1]),
+                                                       ArgInt32(args[2]), ArgInt32(args[3]),
+                                                       ArgInt32(args[4]), MoreThanHalf(args[5]));
             result = RValue(double(id));
         },
         6);
@@ -363,8 +360,8 @@ void AddBackgroundFunctions() {
         [](QX_ARGS) {
             ResourceList<CBackground> &list = Game().backgrounds;
             const int32_t id = NewSlot(list, "__newbackground");
-            if (!list.Get(id)->LoadFromFile(std::string(ArgString(args[0])), AtLeastHalf(args[1]),
-                                            AtLeastHalf(args[2]), MoreThanHalf(args[3]))) {
+            if (!list.Get(id)->LoadFromFile(std::string(ArgString(args[0])), ArgFlag(args[1]),
+                                            ArgFlag(args[2]), MoreThanHalf(args[3]))) {
                 DropLast(list);
                 result = RValue(-1.0);
                 return;
@@ -376,15 +373,14 @@ void AddBackgroundFunctions() {
         "background_replace",
         [](QX_ARGS) {
             ResourceList<CBackground> &list = Game().backgrounds;
-            const int32_t id = Int(args[0]);
+            const int32_t id = ArgInt32(args[0]);
             if (id < 0 || id >= list.Count()) {
                 ReportActionError("Trying to replace non-existing background.", false);
                 return;
             }
             if (!list.items[size_t(id)]) list.items[size_t(id)] = std::make_unique<CBackground>();
-            const bool ok =
-                list.items[size_t(id)]->LoadFromFile(std::string(ArgString(args[1])), AtLeastHalf(args[2]),
-                                                     AtLeastHalf(args[3]), MoreThanHalf(args[4]));
+            const bool ok = list.items[size_t(id)]->LoadFromFile(
+                std::string(ArgString(args[1])), ArgFlag(args[2]), ArgFlag(args[3]), MoreThanHalf(args[4]));
             result = RValue(ok ? 1.0 : 0.0);
         },
         5);
@@ -398,8 +394,8 @@ void AddBackgroundFunctions() {
                 return;
             }
             b->FreeTexture();
-            list.items[size_t(Int(args[0]))].reset();
-            list.names[size_t(Int(args[0]))].clear();
+            list.items[size_t(ArgInt32(args[0]))].reset();
+            list.names[size_t(ArgInt32(args[0]))].clear();
             result = RValue(1.0);
         },
         1);
@@ -411,7 +407,7 @@ void AddBackgroundFunctions() {
                 return;
             }
             const int32_t id = NewSlot(Game().backgrounds, "__newbackground");
-            Game().backgrounds.Get(id)->AssignFrom(*Game().backgrounds.Get(Int(args[0])));
+            Game().backgrounds.Get(id)->AssignFrom(*Game().backgrounds.Get(ArgInt32(args[0])));
             result = RValue(double(id));
         },
         1);
@@ -419,7 +415,7 @@ void AddBackgroundFunctions() {
         "background_assign",
         [](QX_ARGS) {
             ResourceList<CBackground> &list = Game().backgrounds;
-            const int32_t dst = Int(args[0]);
+            const int32_t dst = ArgInt32(args[0]);
             CBackground *src = Back(args[1]);
             if (!src || dst < 0 || dst >= list.Count()) {
                 ReportActionError("Error assigning a background.", false);

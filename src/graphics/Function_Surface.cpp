@@ -14,13 +14,6 @@ namespace qx {
 
 namespace {
 
-bool Flag(const RValue &v) {
-    return ArgReal(v) >= 0.5;
-}
-int32_t Int(const RValue &v) {
-    return int32_t(std::clamp<int64_t>(ArgInt(v), INT32_MIN, INT32_MAX));
-}
-
 constexpr const char *NoSurface = "Trying to use non-existing surface.";
 
 void SaveSurface(int32_t id, std::string_view name, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -45,17 +38,17 @@ void SaveSurface(int32_t id, std::string_view name, int32_t x, int32_t y, int32_
 
 void AddSurfaceFunctions() {
     AddFunction(
-        "texture_exists", [](QX_ARGS) { result = RValue(TextureExists(Int(args[0])) ? 1.0 : 0.0); }, 1);
+        "texture_exists", [](QX_ARGS) { result = RValue(TextureExists(ArgInt32(args[0])) ? 1.0 : 0.0); }, 1);
     AddFunction(
-        "texture_get_width", [](QX_ARGS) { result = RValue(TextureWidthRatio(Int(args[0]))); }, 1);
+        "texture_get_width", [](QX_ARGS) { result = RValue(TextureWidthRatio(ArgInt32(args[0]))); }, 1);
     AddFunction(
-        "texture_get_height", [](QX_ARGS) { result = RValue(TextureHeightRatio(Int(args[0]))); }, 1);
+        "texture_get_height", [](QX_ARGS) { result = RValue(TextureHeightRatio(ArgInt32(args[0]))); }, 1);
     AddFunction(
-        "texture_set_interpolation", [](QX_ARGS) { SetInterpolation(Flag(args[0])); }, 1);
+        "texture_set_interpolation", [](QX_ARGS) { SetInterpolation(ArgFlag(args[0])); }, 1);
     AddFunction(
-        "texture_set_blending", [](QX_ARGS) { SetTextureBlending(Flag(args[0])); }, 1);
+        "texture_set_blending", [](QX_ARGS) { SetTextureBlending(ArgFlag(args[0])); }, 1);
     AddFunction(
-        "texture_set_repeat", [](QX_ARGS) { SetTextureRepeat(Flag(args[0])); }, 1);
+        "texture_set_repeat", [](QX_ARGS) { SetTextureRepeat(ArgFlag(args[0])); }, 1);
     // Every texture already lives where the driver wants it; there is nothing to move or rank.
     AddFunction(
         "texture_preload", [](QX_ARGS) {}, 1);
@@ -63,42 +56,42 @@ void AddSurfaceFunctions() {
         "texture_set_priority", [](QX_ARGS) {}, 2);
 
     AddFunction(
-        "surface_create", [](QX_ARGS) { result = RValue(double(SurfaceCreate(Int(args[0]), Int(args[1])))); },
-        2);
+        "surface_create",
+        [](QX_ARGS) { result = RValue(double(SurfaceCreate(ArgInt32(args[0]), ArgInt32(args[1])))); }, 2);
     AddFunction(
-        "surface_exists", [](QX_ARGS) { result = RValue(SurfaceExists(Int(args[0])) ? 1.0 : 0.0); }, 1);
+        "surface_exists", [](QX_ARGS) { result = RValue(SurfaceExists(ArgInt32(args[0])) ? 1.0 : 0.0); }, 1);
     AddFunction(
-        "surface_free", [](QX_ARGS) { SurfaceFree(Int(args[0])); }, 1);
+        "surface_free", [](QX_ARGS) { SurfaceFree(ArgInt32(args[0])); }, 1);
     AddFunction(
         "surface_get_width",
         [](QX_ARGS) {
-            const int32_t id = Int(args[0]);
+            const int32_t id = ArgInt32(args[0]);
             result = RValue(SurfaceExists(id) ? double(Surfaces()[size_t(id)].width) : -1.0);
         },
         1);
     AddFunction(
         "surface_get_height",
         [](QX_ARGS) {
-            const int32_t id = Int(args[0]);
+            const int32_t id = ArgInt32(args[0]);
             result = RValue(SurfaceExists(id) ? double(Surfaces()[size_t(id)].height) : -1.0);
         },
         1);
     AddFunction(
         "surface_get_texture",
         [](QX_ARGS) {
-            const int32_t id = Int(args[0]);
+            const int32_t id = ArgInt32(args[0]);
             result = RValue(SurfaceExists(id) ? double(Surfaces()[size_t(id)].texture) : -1.0);
         },
         1);
     AddFunction(
-        "surface_set_target", [](QX_ARGS) { result = RValue(SurfaceSetTarget(Int(args[0])) ? 1.0 : 0.0); },
-        1);
+        "surface_set_target",
+        [](QX_ARGS) { result = RValue(SurfaceSetTarget(ArgInt32(args[0])) ? 1.0 : 0.0); }, 1);
     AddFunction(
         "surface_reset_target", [](QX_ARGS) { result = RValue(SurfaceResetTarget() ? 1.0 : 0.0); }, 0);
     AddFunction(
         "surface_save",
         [](QX_ARGS) {
-            const int32_t id = Int(args[0]);
+            const int32_t id = ArgInt32(args[0]);
             const bool exists = SurfaceExists(id);
             SaveSurface(id, ArgString(args[1]), 0, 0, exists ? Surfaces()[size_t(id)].width : 0,
                         exists ? Surfaces()[size_t(id)].height : 0);
@@ -107,19 +100,19 @@ void AddSurfaceFunctions() {
     AddFunction(
         "surface_save_part",
         [](QX_ARGS) {
-            SaveSurface(Int(args[0]), ArgString(args[1]), Int(args[2]), Int(args[3]), Int(args[4]),
-                        Int(args[5]));
+            SaveSurface(ArgInt32(args[0]), ArgString(args[1]), ArgInt32(args[2]), ArgInt32(args[3]),
+                        ArgInt32(args[4]), ArgInt32(args[5]));
         },
         6);
     AddFunction(
         "surface_getpixel",
         [](QX_ARGS) {
-            const int32_t id = Int(args[0]);
+            const int32_t id = ArgInt32(args[0]);
             if (!SurfaceExists(id)) {
                 ReportActionError(NoSurface, false);
                 return;
             }
-            const int32_t x = Int(args[1]), y = Int(args[2]);
+            const int32_t x = ArgInt32(args[1]), y = ArgInt32(args[2]);
             if (x < 0 || y < 0) return; // outside the surface: nothing to read
             auto bmp = SurfaceGrab(id, x, y, 1, 1);
             if (!bmp) return;
@@ -130,25 +123,25 @@ void AddSurfaceFunctions() {
     AddFunction(
         "surface_copy",
         [](QX_ARGS) {
-            const int32_t dst = Int(args[0]), src = Int(args[3]);
+            const int32_t dst = ArgInt32(args[0]), src = ArgInt32(args[3]);
             if (!SurfaceExists(dst) || !SurfaceExists(src)) {
                 ReportActionError(NoSurface, false);
                 return;
             }
-            SurfaceCopyPart(dst, Int(args[1]), Int(args[2]), src, 0, 0, Surfaces()[size_t(src)].width,
-                            Surfaces()[size_t(src)].height);
+            SurfaceCopyPart(dst, ArgInt32(args[1]), ArgInt32(args[2]), src, 0, 0,
+                            Surfaces()[size_t(src)].width, Surfaces()[size_t(src)].height);
         },
         4);
     AddFunction(
         "surface_copy_part",
         [](QX_ARGS) {
-            const int32_t dst = Int(args[0]), src = Int(args[3]);
+            const int32_t dst = ArgInt32(args[0]), src = ArgInt32(args[3]);
             if (!SurfaceExists(dst) || !SurfaceExists(src)) {
                 ReportActionError(NoSurface, false);
                 return;
             }
-            SurfaceCopyPart(dst, Int(args[1]), Int(args[2]), src, Int(args[4]), Int(args[5]), Int(args[6]),
-                            Int(args[7]));
+            SurfaceCopyPart(dst, ArgInt32(args[1]), ArgInt32(args[2]), src, ArgInt32(args[4]),
+                            ArgInt32(args[5]), ArgInt32(args[6]), ArgInt32(args[7]));
         },
         8);
 }

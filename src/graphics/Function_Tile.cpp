@@ -11,15 +11,11 @@ namespace qx {
 
 namespace {
 
-int32_t Int(const RValue &v) {
-    return int32_t(std::clamp<int64_t>(ArgInt(v), INT32_MIN, INT32_MAX));
-}
-
 // The tile of the current room with that id, or nullptr.
 RTile *Tile(const RValue &id) {
     CLiveRoom *live = CurrentRoom();
     if (!live) return nullptr;
-    const int32_t i = FindTileById(live->room, live->last_found_tile, Int(id));
+    const int32_t i = FindTileById(live->room, live->last_found_tile, ArgInt32(id));
     return i < 0 ? nullptr : &live->room.tiles[size_t(i)];
 }
 
@@ -89,19 +85,19 @@ void AddTileFunctions() {
         [](QX_ARGS) {
             RTile *t = Tile(args[0]);
             if (!t) return;
-            if (!Game().backgrounds.Exists(Int(args[1]))) {
+            if (!Game().backgrounds.Exists(ArgInt32(args[1]))) {
                 ReportActionError("Background does not exist.", false);
                 return;
             }
-            t->background = Int(args[1]);
+            t->background = ArgInt32(args[1]);
         },
         2);
     AddFunction(
         "tile_set_region",
         [](QX_ARGS) {
             if (RTile *t = Tile(args[0]))
-                t->left = Int(args[1]), t->top = Int(args[2]), t->width = Int(args[3]),
-                t->height = Int(args[4]);
+                t->left = ArgInt32(args[1]), t->top = ArgInt32(args[2]), t->width = ArgInt32(args[3]),
+                t->height = ArgInt32(args[4]);
         },
         5);
     AddFunction(
@@ -132,7 +128,7 @@ void AddTileFunctions() {
         "tile_add",
         [](QX_ARGS) {
             CLiveRoom *live = CurrentRoom();
-            const int32_t back = Int(args[0]);
+            const int32_t back = ArgInt32(args[0]);
             if (!Game().backgrounds.Exists(back)) {
                 ReportActionError("Background does not exist.", false);
                 result = RValue(-1.0);
@@ -144,7 +140,8 @@ void AddTileFunctions() {
             }
             RTile t;
             t.background = back;
-            t.left = Int(args[1]), t.top = Int(args[2]), t.width = Int(args[3]), t.height = Int(args[4]);
+            t.left = ArgInt32(args[1]), t.top = ArgInt32(args[2]), t.width = ArgInt32(args[3]),
+            t.height = ArgInt32(args[4]);
             t.x = ArgReal(args[5]), t.y = ArgReal(args[6]), t.depth = ArgReal(args[7]);
             const int32_t i = AddTile(live->room, live->last_found_tile, t);
             result = RValue(double(live->room.tiles[size_t(i)].id));
@@ -155,7 +152,7 @@ void AddTileFunctions() {
         [](QX_ARGS) {
             CLiveRoom *live = CurrentRoom();
             if (!live) return;
-            DeleteTile(live->room, FindTileById(live->room, live->last_found_tile, Int(args[0])));
+            DeleteTile(live->room, FindTileById(live->room, live->last_found_tile, ArgInt32(args[0])));
         },
         1);
     AddFunction(
@@ -164,8 +161,9 @@ void AddTileFunctions() {
         "tile_find",
         [](QX_ARGS) {
             const CRoom *r = Room();
-            const int32_t i =
-                r ? FindTileAt(*r, double(Int(args[0])), double(Int(args[1])), ArgReal(args[2]) >= 0.5) : -1;
+            const int32_t i = r ? FindTileAt(*r, double(ArgInt32(args[0])), double(ArgInt32(args[1])),
+                                             ArgReal(args[2]) >= 0.5)
+                                : -1;
             result = RValue(i < 0 ? -1.0 : double(r->tiles[size_t(i)].id));
         },
         3);
@@ -173,7 +171,8 @@ void AddTileFunctions() {
         "tile_delete_at",
         [](QX_ARGS) {
             if (CRoom *r = Room())
-                DeleteTilesAt(*r, double(Int(args[0])), double(Int(args[1])), ArgReal(args[2]) >= 0.5);
+                DeleteTilesAt(*r, double(ArgInt32(args[0])), double(ArgInt32(args[1])),
+                              ArgReal(args[2]) >= 0.5);
         },
         3);
     AddFunction(

@@ -70,10 +70,6 @@ void WindowSetFullscreen(bool on) {
 
 namespace {
 
-bool Flag(const RValue &v) {
-    return ArgReal(v) >= 0.5;
-}
-
 void ClientRect(int &x, int &y, int &w, int &h) {
     if (Device()) {
         Device()->ClientRect(x, y, w, h);
@@ -208,21 +204,21 @@ void AddWindowFunctions() {
     AddFunction(
         "window_set_visible",
         [](QX_ARGS) {
-            Window().visible = Flag(args[0]);
+            Window().visible = ArgFlag(args[0]);
             if (Device()) Device()->SetVisible(Window().visible);
         },
         1);
     AddFunction(
         "window_get_visible", [](QX_ARGS) { result = RValue(Window().visible ? 1.0 : 0.0); }, 0);
     AddFunction(
-        "window_set_fullscreen", [](QX_ARGS) { WindowSetFullscreen(Flag(args[0])); }, 1);
+        "window_set_fullscreen", [](QX_ARGS) { WindowSetFullscreen(ArgFlag(args[0])); }, 1);
     AddFunction(
         "window_get_fullscreen", [](QX_ARGS) { result = RValue(Window().fullscreen ? 1.0 : 0.0); }, 0);
     AddFunction(
         "window_set_showborder",
         [](QX_ARGS) {
             SaveWindowPlacement();
-            Window().showborder = Flag(args[0]);
+            Window().showborder = ArgFlag(args[0]);
             ApplyWindowLayout();
         },
         1);
@@ -233,7 +229,7 @@ void AddWindowFunctions() {
         "window_set_showicons",
         [](QX_ARGS) {
             SaveWindowPlacement();
-            Window().showicons = Flag(args[0]);
+            Window().showicons = ArgFlag(args[0]);
             ApplyWindowLayout();
         },
         1);
@@ -242,7 +238,7 @@ void AddWindowFunctions() {
     AddFunction(
         "window_set_stayontop",
         [](QX_ARGS) {
-            Window().stayontop = Flag(args[0]);
+            Window().stayontop = ArgFlag(args[0]);
             ApplyWindowLayout();
         },
         1);
@@ -252,7 +248,7 @@ void AddWindowFunctions() {
         "window_set_sizeable",
         [](QX_ARGS) {
             SaveWindowPlacement();
-            Window().sizeable = Flag(args[0]);
+            Window().sizeable = ArgFlag(args[0]);
             ApplyWindowLayout();
         },
         1);
@@ -317,7 +313,7 @@ void AddWindowFunctions() {
     AddFunction(
         "window_set_region_size",
         [](QX_ARGS) {
-            WindowSetRegionSize(int32_t(ArgInt(args[0])), int32_t(ArgInt(args[1])), Flag(args[2]));
+            WindowSetRegionSize(int32_t(ArgInt(args[0])), int32_t(ArgInt(args[1])), ArgFlag(args[2]));
         },
         3);
     AddFunction(
@@ -325,7 +321,8 @@ void AddWindowFunctions() {
     AddFunction(
         "window_get_region_height", [](QX_ARGS) { result = RValue(double(Window().region_height)); }, 0);
     AddFunction(
-        "window_set_region_scale", [](QX_ARGS) { WindowSetRegionScale(ArgReal(args[0]), Flag(args[1])); }, 2);
+        "window_set_region_scale", [](QX_ARGS) { WindowSetRegionScale(ArgReal(args[0]), ArgFlag(args[1])); },
+        2);
     AddFunction(
         "window_get_region_scale", [](QX_ARGS) { result = RValue(Window().region_scale); }, 0);
     AddFunction(
@@ -373,9 +370,9 @@ void AddWindowFunctions() {
         2);
 
     AddFunction(
-        "set_synchronization", [](QX_ARGS) { DeviceInfo().vsync = Flag(args[0]); }, 1);
+        "set_synchronization", [](QX_ARGS) { DeviceInfo().vsync = ArgFlag(args[0]); }, 1);
     AddFunction(
-        "set_automatic_draw", [](QX_ARGS) { AutomaticDraw = Flag(args[0]); }, 1);
+        "set_automatic_draw", [](QX_ARGS) { AutomaticDraw = ArgFlag(args[0]); }, 1);
     AddFunction(
         "screen_refresh", [](QX_ARGS) { PresentFrame(); }, 0);
     AddFunction(
