@@ -1,5 +1,6 @@
 // Drawing functions: colour conversions, the circle table, shape geometry and which pixels the
 // quads of points, lines and triangles cover; and drawing on the headless device.
+#include "DeviceFixture.h"
 #include "FunctionFixture.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Draw.h"
@@ -380,23 +381,11 @@ class DrawDevice : public FunctionTest {
 protected:
     void SetUp() override {
         FunctionTest::SetUp();
-        ResetDrawState();
-        Window() = WindowState();
-        for (RViewMap &m : ViewMaps())
-            m = RViewMap();
-        ASSERT_TRUE(CreateDrawDevice(64, 48, false));
-        SetInterpolation(false);
-        ClearColor(0, 1);
+        ASSERT_TRUE(OpenTestDevice());
     }
     void TearDown() override {
-        if (Device()) {
-            EXPECT_EQ(Device()->TakeError(), 0u);
-        }
-        ReleaseDrawDevice();
-        SetBlendFactors(5, 6);
-        for (RViewMap &m : ViewMaps())
-            m = RViewMap();
-        ResetDrawState();
+        CloseTestDevice();
+        FunctionTest::TearDown();
     }
     static double Pixel(double x, double y) { return Real("draw_getpixel", {RValue(x), RValue(y)}); }
 };

@@ -1,6 +1,7 @@
 // Fonts and text: line splitting with "#" and its escape, word wrapping, measuring, where glyphs are
 // placed for every alignment and transformation, fonts made from sprites and system fonts, the font
 // functions, and text drawn on the headless device.
+#include "DeviceFixture.h"
 #include "FunctionFixture.h"
 #include "graphics/Font_Main.h"
 #include "graphics/Graphics_D3D.h"
@@ -104,15 +105,9 @@ TEST(TextLines, AdvancesOutsideTheRangeAndMeasuring) {
         int64_t sep, w;
         int64_t width, height;
     } cases[] = {
-        {"", -1, -1, 1, 1},
-        {"#", -1, -1, 1, 10},
-        {"a", -1, -1, 6, 10},
-        {"ab#aab", -1, -1, 19, 20},
-        {"ab#aab", 3, -1, 19, 13},
-        {"ab#aab", 0, -1, 19, 10},
-        {"aaa bbb", -1, 22, 22, 20},
-        {"aaa bbb", 12, 22, 22, 22},
-        {"x\r\ny", -1, -1, 5, 30},
+        {"", -1, -1, 1, 1},          {"#", -1, -1, 1, 10},        {"a", -1, -1, 6, 10},
+        {"ab#aab", -1, -1, 19, 20},  {"ab#aab", 3, -1, 19, 13},   {"ab#aab", 0, -1, 19, 10},
+        {"aaa bbb", -1, 22, 22, 20}, {"aaa bbb", 12, 22, 22, 22}, {"x\r\ny", -1, -1, 5, 30},
         {"x\r\ny", -1, 50, 5, 20},
     };
     for (const Case &c : cases) {
@@ -171,7 +166,9 @@ TEST(TextPlacing, PlainFormsAlignLinesAndBlocks) {
         // Offsets move the glyph, not the pen; a character outside the range draws nothing but
         // moves the pen by the space's advance.
         {"offsets", "jf\xC8j", Plain(0, 0, 0, 0), {{'j', -1, 0}, {'f', 7, 0}, {'j', 13, 0}}},
-        {"wrapped", "aaa bbb", Plain(0, 0, 0, 0, 12, 22),
+        {"wrapped",
+         "aaa bbb",
+         Plain(0, 0, 0, 0, 12, 22),
          {{'a', 0, 0}, {'a', 6, 0}, {'a', 12, 0}, {' ', 18, 0}, {'b', 0, 12}, {'b', 7, 12}, {'b', 14, 12}}},
     };
     for (const Case &c : cases)
@@ -197,8 +194,10 @@ TEST(TextPlacing, TransformedFormsStepAlongTheTurnedAxes) {
         {"centre halves", "ab", Turned(100, 0, AlignCenter, 0, 1, 1, 0), {{'a', 94, 0}, {'b', 100, 0}}},
         // Middle: one line of 9 gives round(4.5) = 4 above; bottom subtracts the whole 9.
         {"middle", "a", Turned(0, 50, 0, AlignMiddle, 1, 1, 0, 9), {{'a', 0, 46}}},
-        {"middle halves up", "a#a#a", Turned(0, 50, 0, AlignMiddle, 1, 1, 0, 5), {{'a', 0, 42}, {'a', 0, 47},
-                                                                                {'a', 0, 52}}},
+        {"middle halves up",
+         "a#a#a",
+         Turned(0, 50, 0, AlignMiddle, 1, 1, 0, 5),
+         {{'a', 0, 42}, {'a', 0, 47}, {'a', 0, 52}}},
         {"bottom", "a", Turned(0, 50, 0, AlignBottom, 1, 2, 0, 9), {{'a', 0, 32}}},
         {"middle turned", "a", Turned(50, 50, 0, AlignMiddle, 1, 1, 270, 9), {{'a', 54, 50}}},
         // Offsets scale with xscale and turn with the line.
@@ -211,7 +210,10 @@ TEST(TextPlacing, TransformedFormsStepAlongTheTurnedAxes) {
 TEST(TextPlacing, PenDistancesRunAcrossEachLine) {
     const CFont f = FixtureFont();
     std::vector<RGlyphPlace> out;
-    PlaceText(f, "ab\xC8" "a#b", Plain(0, 0, AlignRight, 0), out);
+    PlaceText(f,
+              "ab\xC8"
+              "a#b",
+              Plain(0, 0, AlignRight, 0), out);
     ASSERT_EQ(out.size(), 4u);
     const int64_t expected[4][3] = {{0, 6, 23}, {6, 13, 23}, {17, 23, 23}, {0, 7, 7}};
     for (size_t i = 0; i < 4; ++i) {
@@ -223,12 +225,9 @@ TEST(TextPlacing, PenDistancesRunAcrossEachLine) {
 
 TEST(TextValues, NumbersAreWrittenAsTheyAreDrawn) {
     const std::pair<RValue, std::string> cases[] = {
-        {RValue(2.5), "2.50"},
-        {RValue(3.0), "3"},
-        {RValue(-0.5), "-0.50"},
-        {RValue(0.125), "0.13"},
-        {RValue(-7.0), "-7"},
-        {RValue(123456789.126), "123456789.10"}, // ten significant digits
+        {RValue(2.5), "2.50"},   {RValue(3.0), "3"},
+        {RValue(-0.5), "-0.50"}, {RValue(0.125), "0.13"},
+        {RValue(-7.0), "-7"},    {RValue(123456789.126), "123456789.10"}, // ten significant digits
         {RValue("a#b"), "a#b"},
     };
     for (const auto &[value, text] : cases)
@@ -353,11 +352,12 @@ TEST_F(FontFunctions, TableAddsReplacesAndDeletes) {
     EXPECT_EQ(Text("font_get_name", {RValue(3.0)}), "<undefined>");
     EXPECT_EQ(Text("font_get_fontname", {RValue(0.0)}), "Fixture");
     EXPECT_EQ(Text("font_get_fontname", {RValue(3.0)}), "");
-    for (const char *f : {"font_get_size", "font_get_bold", "font_get_italic", "font_get_first", "font_get_last"})
+    for (const char *f :
+         {"font_get_size", "font_get_bold", "font_get_italic", "font_get_first", "font_get_last"})
         EXPECT_EQ(Real(f, {RValue(-1.0)}), -1) << f;
 
-    const double added = Real("font_add", {RValue("Arial"), RValue(10.0), RValue(0.0), RValue(1.0), RValue(48.0),
-                                           RValue(57.0)});
+    const double added = Real(
+        "font_add", {RValue("Arial"), RValue(10.0), RValue(0.0), RValue(1.0), RValue(48.0), RValue(57.0)});
     EXPECT_EQ(added, 1);
     EXPECT_EQ(Text("font_get_name", {RValue(1.0)}), "__newfont1");
     EXPECT_EQ(Real("font_get_size", {RValue(1.0)}), 10);
@@ -384,8 +384,8 @@ TEST_F(FontFunctions, TableAddsReplacesAndDeletes) {
     EXPECT_EQ(Real("font_delete", {RValue(1.0)}), 0);
     EXPECT_EQ(TakeError(), "Trying to delete non-existing font.");
     // Slots are not reused.
-    EXPECT_EQ(Real("font_add", {RValue("Arial"), RValue(10.0), RValue(0.0), RValue(0.0), RValue(32.0),
-                                RValue(127.0)}),
+    EXPECT_EQ(Real("font_add",
+                   {RValue("Arial"), RValue(10.0), RValue(0.0), RValue(0.0), RValue(32.0), RValue(127.0)}),
               2);
 }
 
@@ -399,13 +399,16 @@ TEST_F(FontFunctions, SpriteFontsNeedTheirSprite) {
     EXPECT_EQ(TakeError(), "Trying to create font from non-existing sprite.");
     EXPECT_EQ(Game().fonts.Count(), 1);
 
-    EXPECT_EQ(Real("font_replace_sprite", {RValue(0.0), RValue(0.0), RValue(65.0), RValue(0.0), RValue(2.0)}), 1);
+    EXPECT_EQ(Real("font_replace_sprite", {RValue(0.0), RValue(0.0), RValue(65.0), RValue(0.0), RValue(2.0)}),
+              1);
     EXPECT_EQ(Real("font_get_first", {RValue(0.0)}), 65);
     EXPECT_EQ(FontGet(0)->glyphs[65].shift, 14);
-    EXPECT_EQ(Real("font_replace_sprite", {RValue(0.0), RValue(7.0), RValue(48.0), RValue(0.0), RValue(2.0)}), 0);
+    EXPECT_EQ(Real("font_replace_sprite", {RValue(0.0), RValue(7.0), RValue(48.0), RValue(0.0), RValue(2.0)}),
+              0);
     EXPECT_EQ(TakeError(), "Trying to replace font from non-existing sprite.");
     EXPECT_EQ(Real("font_get_first", {RValue(0.0)}), 65);
-    EXPECT_EQ(Real("font_replace_sprite", {RValue(4.0), RValue(0.0), RValue(48.0), RValue(0.0), RValue(2.0)}), 0);
+    EXPECT_EQ(Real("font_replace_sprite", {RValue(4.0), RValue(0.0), RValue(48.0), RValue(0.0), RValue(2.0)}),
+              0);
     EXPECT_EQ(TakeError(), "Trying to replace non-existing font.");
 }
 
@@ -447,13 +450,7 @@ class TextDevice : public FontFunctions {
 protected:
     void SetUp() override {
         FontFunctions::SetUp();
-        ResetDrawState();
-        Window() = WindowState();
-        for (RViewMap &m : ViewMaps())
-            m = RViewMap();
-        ASSERT_TRUE(CreateDrawDevice(64, 48, false));
-        SetInterpolation(false);
-        ClearColor(0, 1);
+        ASSERT_TRUE(OpenTestDevice());
         CFont f = FixtureFont();
         f.texture_width = 8;
         f.texture_height = 10;
@@ -468,12 +465,8 @@ protected:
     }
     void TearDown() override {
         FreeFontTextures();
-        if (Device()) {
-            EXPECT_EQ(Device()->TakeError(), 0u);
-        }
-        ReleaseDrawDevice();
+        CloseTestDevice();
         FontFunctions::TearDown();
-        ResetDrawState();
     }
     static double Pixel(double x, double y) { return Real("draw_getpixel", {RValue(x), RValue(y)}); }
 };

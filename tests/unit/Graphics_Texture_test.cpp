@@ -1,4 +1,5 @@
 // The texture table and textured quads, and surfaces, on the headless device.
+#include "DeviceFixture.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Texture.h"
@@ -28,18 +29,8 @@ uint32_t At(const CBitmap32 &b, int x, int y) {
 
 class GraphicsTexture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Window() = WindowState();
-        ASSERT_TRUE(CreateDrawDevice(64, 48, false));
-        SetInterpolation(false);
-        ClearColor(0, 1);
-    }
-    void TearDown() override {
-        if (Device()) {
-            EXPECT_EQ(Device()->TakeError(), 0u);
-        }
-        ReleaseDrawDevice();
-    }
+    void SetUp() override { ASSERT_TRUE(OpenTestDevice()); }
+    void TearDown() override { CloseTestDevice(); }
     CBitmap32 Screen() {
         Device()->Flush();
         auto b = GrabBackBuffer(0, 0, 64, 48);
