@@ -4,6 +4,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Room.h"
 #include "graphics/Graphics_Window.h"
+#include "graphics/Particle_Main.h"
 #include "graphics/Sprite_Class.h"
 #include "platform/Platform_GL.h"
 #include "runner/Option_Main.h"
@@ -88,6 +89,7 @@ bool PrepareGraphics() {
     for (auto &sp : Game().sprites.items)
         if (sp) sp->CreateTextures();
     CreateFontTextures();
+    CreateShapeTextures();
     ClearColor(0, 1);
     AttachRoomDrawVariables();
     WorldHooks &hooks = Hooks();
@@ -98,6 +100,7 @@ bool PrepareGraphics() {
     hooks.game_window_active = GameWindowActive;
     hooks.apply_cursor_setting = ApplyCursorSetting;
     hooks.restore_cursor = RestoreCursor;
+    hooks.update_particle_systems = UpdateAllSystems;
     if (s.LetF4SwitchFullscreen) hooks.switch_fullscreen = SwitchFullscreen;
     return true;
 }
@@ -112,6 +115,8 @@ bool ReleaseGraphics() {
     hooks.apply_cursor_setting = nullptr;
     hooks.restore_cursor = nullptr;
     hooks.switch_fullscreen = nullptr;
+    hooks.update_particle_systems = nullptr;
+    FreeShapeTextures();
     for (auto &b : Game().backgrounds.items)
         if (b) b->FreeTexture();
     for (auto &sp : Game().sprites.items)

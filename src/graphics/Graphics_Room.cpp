@@ -9,6 +9,7 @@
 #include "graphics/Background_Class.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Window.h"
+#include "graphics/Particle_Main.h"
 #include "graphics/Sprite_Class.h"
 #include "platform/Platform_GL.h"
 #include "platform/Platform_Text.h"
@@ -154,19 +155,29 @@ void DrawRoomArea(double left, double top, double right, double bottom) {
     if (room.draw_background_color) ClearColor(room.background_color, 1);
     SetDepth(12000);
     DrawLayers(room, false, left, top, right, bottom);
-    // Tiles and instances merge by depth; at equal depths the instance comes first. The lengths are
-    // read at every turn: what a Draw event adds is reached in the same walk.
+    // Tiles, instances and the particle systems that draw themselves merge by depth; at equal depths
+    // the particles come first, then the instance, then the tile. The lengths are read at every
+    // turn: what a Draw event adds is reached in the same walk. Systems at -100000000 or below are
+    // left to the game to draw.
+    constexpr double LowestParticleDepth = -100000000.0;
     CInstanceList &list = Instances();
     size_t t = 0;
     int32_t i = 0;
+    double particle_depth = HighestDrawDepth();
     while (true) {
         while (t < room.tiles.size() && !room.tiles[t].visible)
             ++t;
         while (i < list.Count() && (list.At(i)->deleted || !list.At(i)->visible))
             ++i;
         const bool tile_left = t < room.tiles.size(), instance_left = i < list.Count();
-        if (!tile_left && !instance_left) break;
-        if (tile_left && (!instance_left || room.tiles[t].depth > list.At(i)->depth)) {
+        const bool particles_left = particle_depth > LowestParticleDepth;
+        if (!tile_left && !instance_left && !particles_left) break;
+        if (particles_left && (!instance_left || particle_depth >= list.At(i)->depth) &&
+            (!tile_left || particle_depth >= room.tiles[t].depth)) {
+            SetDepth(std::min(particle_depth, 11000.0));
+            DrawSystemsAtDepth(particle_depth);
+            particle_depth = NextDrawDepth(particle_depth);
+        } else if (tile_left && (!instance_left || room.tiles[t].depth > list.At(i)->depth)) {
             const RTile tile = room.tiles[t++]; // a copy: nothing drawn may move it
             DrawTile(tile, left, top, right, bottom);
         } else {
