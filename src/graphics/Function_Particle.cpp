@@ -34,7 +34,8 @@ template <typename E, std::vector<E> RParticleSystem::*List> E *ElementArg(const
 }
 
 // The five slot functions every kind of element has.
-template <typename E, std::vector<E> RParticleSystem::*List> void AddElementFunctions(const std::string &kind) {
+template <typename E, std::vector<E> RParticleSystem::*List>
+void AddElementFunctions(const std::string &kind) {
     const std::string prefix = "part_" + kind + "_";
     AddFunction(
         prefix + "create",
@@ -83,9 +84,12 @@ void SetColours(ParticleType &t, int32_t kind, const RValue *args, int count) {
 }
 
 void AddTypeFunctions() {
-    AddFunction("part_type_create", [](QX_ARGS) { SetReal(result, ParticleTypeCreate()); }, 0);
-    AddFunction("part_type_destroy", [](QX_ARGS) { ParticleTypeDestroy(ArgInt(args[0])); }, 1);
-    AddFunction("part_type_exists", [](QX_ARGS) { SetReal(result, TypeArg(args) ? 1 : 0); }, 1);
+    AddFunction(
+        "part_type_create", [](QX_ARGS) { SetReal(result, ParticleTypeCreate()); }, 0);
+    AddFunction(
+        "part_type_destroy", [](QX_ARGS) { ParticleTypeDestroy(ArgInt(args[0])); }, 1);
+    AddFunction(
+        "part_type_exists", [](QX_ARGS) { SetReal(result, TypeArg(args) ? 1 : 0); }, 1);
     AddFunction(
         "part_type_clear",
         [](QX_ARGS) {
@@ -127,7 +131,8 @@ void AddTypeFunctions() {
     AddFunction(
         "part_type_life",
         [](QX_ARGS) {
-            if (ParticleType *t = TypeArg(args)) t->life_min = ArgInt32(args[1]), t->life_max = ArgInt32(args[2]);
+            if (ParticleType *t = TypeArg(args))
+                t->life_min = ArgInt32(args[1]), t->life_max = ArgInt32(args[2]);
         },
         3);
     AddFunction(
@@ -175,7 +180,8 @@ void AddTypeFunctions() {
     AddFunction(
         "part_type_gravity",
         [](QX_ARGS) {
-            if (ParticleType *t = TypeArg(args)) t->grav_amount = ArgReal(args[1]), t->grav_dir = ArgReal(args[2]);
+            if (ParticleType *t = TypeArg(args))
+                t->grav_amount = ArgReal(args[1]), t->grav_dir = ArgReal(args[2]);
         },
         3);
     AddFunction(
@@ -251,9 +257,12 @@ void AddTypeFunctions() {
 }
 
 void AddSystemFunctions() {
-    AddFunction("part_system_create", [](QX_ARGS) { SetReal(result, ParticleSystemCreate()); }, 0);
-    AddFunction("part_system_destroy", [](QX_ARGS) { ParticleSystemDestroy(ArgInt(args[0])); }, 1);
-    AddFunction("part_system_exists", [](QX_ARGS) { SetReal(result, SystemArg(args) ? 1 : 0); }, 1);
+    AddFunction(
+        "part_system_create", [](QX_ARGS) { SetReal(result, ParticleSystemCreate()); }, 0);
+    AddFunction(
+        "part_system_destroy", [](QX_ARGS) { ParticleSystemDestroy(ArgInt(args[0])); }, 1);
+    AddFunction(
+        "part_system_exists", [](QX_ARGS) { SetReal(result, SystemArg(args) ? 1 : 0); }, 1);
     AddFunction(
         "part_system_clear",
         [](QX_ARGS) {
@@ -401,7 +410,8 @@ void AddElementSetters() {
     AddFunction(
         "part_deflector_kind",
         [](QX_ARGS) {
-            if (Deflector *d = ElementArg<Deflector, &RParticleSystem::deflectors>(args)) d->kind = ArgInt32(args[2]);
+            if (Deflector *d = ElementArg<Deflector, &RParticleSystem::deflectors>(args))
+                d->kind = ArgInt32(args[2]);
         },
         3);
     AddFunction(
@@ -431,7 +441,8 @@ void AddElementSetters() {
     AddFunction(
         "part_changer_kind",
         [](QX_ARGS) {
-            if (Changer *c = ElementArg<Changer, &RParticleSystem::changers>(args)) c->kind = ArgInt32(args[2]);
+            if (Changer *c = ElementArg<Changer, &RParticleSystem::changers>(args))
+                c->kind = ArgInt32(args[2]);
         },
         3);
 }

@@ -266,7 +266,8 @@ void UpdateSystem(RParticleSystem &s) {
         p.angle += T.ang_incr;
         double dx = 0, dy = 0;
         if (T.grav_amount != 0 || attractors) {
-            double vx = p.speed * std::cos(p.direction * DegToRad), vy = -p.speed * std::sin(p.direction * DegToRad);
+            double vx = p.speed * std::cos(p.direction * DegToRad),
+                   vy = -p.speed * std::sin(p.direction * DegToRad);
             if (T.grav_amount != 0) {
                 vx += T.grav_amount * std::cos(T.grav_dir * DegToRad);
                 vy -= T.grav_amount * std::sin(T.grav_dir * DegToRad);
@@ -413,8 +414,8 @@ void DrawSystem(const RParticleSystem &s) {
         angle += T.ang_wiggle * Wave(double((age + 2 * seed) % 16) / 4);
         const double size = p.size + T.size_wiggle * Wave(double((age + seed) % 16) / 4);
         if (T.additive) SetBlendFactors(5, 2);
-        sprite->DrawExt(int32_t(frame), p.x + s.x, p.y + s.y, T.xscale * size, T.yscale * size, angle, p.color,
-                        p.alpha);
+        sprite->DrawExt(int32_t(frame), p.x + s.x, p.y + s.y, T.xscale * size, T.yscale * size, angle,
+                        p.color, p.alpha);
         if (T.additive) SetBlendFactors(5, 6);
     }
     SetInterpolation(interpolation);
@@ -424,7 +425,8 @@ double HighestDrawDepth() {
     double best = NoParticleDepth;
     bool found = false;
     for (const RParticleSystem &s : ParticleSystems())
-        if (s.used && s.automatic_draw && (!found || s.depth > best)) best = s.depth, found = !std::isnan(s.depth);
+        if (s.used && s.automatic_draw && (!found || s.depth > best))
+            best = s.depth, found = !std::isnan(s.depth);
     return found ? best : NoParticleDepth;
 }
 
@@ -432,7 +434,8 @@ double NextDrawDepth(double d) {
     double best = NoParticleDepth;
     bool found = false;
     for (const RParticleSystem &s : ParticleSystems())
-        if (s.used && s.automatic_draw && s.depth < d && (!found || s.depth > best)) best = s.depth, found = true;
+        if (s.used && s.automatic_draw && s.depth < d && (!found || s.depth > best))
+            best = s.depth, found = true;
     return best;
 }
 

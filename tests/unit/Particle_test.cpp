@@ -54,26 +54,81 @@ TEST_F(Particles, TypeSettersClearAndDestroy) {
         std::function<void(const ParticleType &)> check;
     };
     const std::vector<Case> cases = {
-        {"part_type_shape", {R(t), R(6.5)}, [](auto &p) { EXPECT_EQ(p.shape, 6); EXPECT_EQ(p.sprite, -1); }},
+        {"part_type_shape",
+         {R(t), R(6.5)},
+         [](auto &p) {
+             EXPECT_EQ(p.shape, 6);
+             EXPECT_EQ(p.sprite, -1);
+         }},
         {"part_type_sprite",
          {R(t), R(3), R(0), R(1), R(0.5)},
-         [](auto &p) { EXPECT_EQ(p.sprite, 3); EXPECT_FALSE(p.animate); EXPECT_TRUE(p.stretch); EXPECT_TRUE(p.random_frame); }},
-        {"part_type_life", {R(t), R(10.5), R(11.5)}, [](auto &p) { EXPECT_EQ(p.life_min, 10); EXPECT_EQ(p.life_max, 12); }},
-        {"part_type_step", {R(t), R(-4), R(2)}, [](auto &p) { EXPECT_EQ(p.step_number, -4); EXPECT_EQ(p.step_type, 2); }},
-        {"part_type_death", {R(t), R(3), R(1)}, [](auto &p) { EXPECT_EQ(p.death_number, 3); EXPECT_EQ(p.death_type, 1); }},
-        {"part_type_color2", {R(t), R(255), R(65280)},
-         [](auto &p) { EXPECT_EQ(p.color_kind, 1); EXPECT_EQ(p.color[0], 255); EXPECT_EQ(p.color[1], 65280); }},
-        {"part_type_color", {R(t), R(1), R(2), R(3)}, [](auto &p) { EXPECT_EQ(p.color_kind, 2); EXPECT_EQ(p.color[2], 3); }},
-        {"part_type_color_rgb", {R(t), R(1), R(2), R(3), R(4), R(5), R(6.5)},
-         [](auto &p) { EXPECT_EQ(p.color_kind, 3); EXPECT_EQ(p.color[5], 6.5); }},
-        {"part_type_color_hsv", {R(t), R(1), R(2), R(3), R(4), R(5), R(6)}, [](auto &p) { EXPECT_EQ(p.color_kind, 4); }},
+         [](auto &p) {
+             EXPECT_EQ(p.sprite, 3);
+             EXPECT_FALSE(p.animate);
+             EXPECT_TRUE(p.stretch);
+             EXPECT_TRUE(p.random_frame);
+         }},
+        {"part_type_life",
+         {R(t), R(10.5), R(11.5)},
+         [](auto &p) {
+             EXPECT_EQ(p.life_min, 10);
+             EXPECT_EQ(p.life_max, 12);
+         }},
+        {"part_type_step",
+         {R(t), R(-4), R(2)},
+         [](auto &p) {
+             EXPECT_EQ(p.step_number, -4);
+             EXPECT_EQ(p.step_type, 2);
+         }},
+        {"part_type_death",
+         {R(t), R(3), R(1)},
+         [](auto &p) {
+             EXPECT_EQ(p.death_number, 3);
+             EXPECT_EQ(p.death_type, 1);
+         }},
+        {"part_type_color2",
+         {R(t), R(255), R(65280)},
+         [](auto &p) {
+             EXPECT_EQ(p.color_kind, 1);
+             EXPECT_EQ(p.color[0], 255);
+             EXPECT_EQ(p.color[1], 65280);
+         }},
+        {"part_type_color",
+         {R(t), R(1), R(2), R(3)},
+         [](auto &p) {
+             EXPECT_EQ(p.color_kind, 2);
+             EXPECT_EQ(p.color[2], 3);
+         }},
+        {"part_type_color_rgb",
+         {R(t), R(1), R(2), R(3), R(4), R(5), R(6.5)},
+         [](auto &p) {
+             EXPECT_EQ(p.color_kind, 3);
+             EXPECT_EQ(p.color[5], 6.5);
+         }},
+        {"part_type_color_hsv",
+         {R(t), R(1), R(2), R(3), R(4), R(5), R(6)},
+         [](auto &p) { EXPECT_EQ(p.color_kind, 4); }},
         {"part_type_color_mix", {R(t), R(1), R(2)}, [](auto &p) { EXPECT_EQ(p.color_kind, 5); }},
-        {"part_type_alpha1", {R(t), R(0.3)}, [](auto &p) { EXPECT_EQ(p.alpha1, 0.3); EXPECT_EQ(p.alpha3, 0.3); }},
-        {"part_type_alpha2", {R(t), R(1), R(0)},
-         [](auto &p) { EXPECT_EQ(p.alpha1, 1); EXPECT_EQ(p.alpha2, 0.5); EXPECT_EQ(p.alpha3, 0); }},
+        {"part_type_alpha1",
+         {R(t), R(0.3)},
+         [](auto &p) {
+             EXPECT_EQ(p.alpha1, 0.3);
+             EXPECT_EQ(p.alpha3, 0.3);
+         }},
+        {"part_type_alpha2",
+         {R(t), R(1), R(0)},
+         [](auto &p) {
+             EXPECT_EQ(p.alpha1, 1);
+             EXPECT_EQ(p.alpha2, 0.5);
+             EXPECT_EQ(p.alpha3, 0);
+         }},
         {"part_type_alpha", {R(t), R(0.1), R(0.2), R(0.3)}, [](auto &p) { EXPECT_EQ(p.alpha2, 0.2); }},
-        {"part_type_orientation", {R(t), R(1), R(2), R(3), R(4), R(1)},
-         [](auto &p) { EXPECT_EQ(p.ang_wiggle, 4); EXPECT_TRUE(p.ang_relative); }},
+        {"part_type_orientation",
+         {R(t), R(1), R(2), R(3), R(4), R(1)},
+         [](auto &p) {
+             EXPECT_EQ(p.ang_wiggle, 4);
+             EXPECT_TRUE(p.ang_relative);
+         }},
         {"part_type_gravity", {R(t), R(0.5), R(180)}, [](auto &p) { EXPECT_EQ(p.grav_dir, 180); }},
         {"part_type_blend", {R(t), R(1)}, [](auto &p) { EXPECT_TRUE(p.additive); }},
     };
@@ -120,7 +175,8 @@ TEST_F(Particles, SystemAndElementSlots) {
     EXPECT_EQ(Real("part_system_exists", {R(1)}), 0);
     EXPECT_EQ(System(), 1);
 
-    for (const std::string &kind : std::vector<std::string>{"emitter", "attractor", "destroyer", "deflector", "changer"}) {
+    for (const std::string &kind :
+         std::vector<std::string>{"emitter", "attractor", "destroyer", "deflector", "changer"}) {
         SCOPED_TRACE(kind);
         const std::string p = "part_" + kind + "_";
         EXPECT_EQ(Real(p + "create", {R(7)}), -1);
@@ -248,9 +304,9 @@ TEST_F(Particles, MotionGravityAndAttractors) {
         double dx, speed;
     };
     const Case cases[] = {
-        {50, 2, 100, 0, false, 2, 0},   {50, 2, 100, 1, false, 1, 0},   {50, 2, 100, 2, false, 0.5, 0},
-        {50, 2, 100, 1, true, 1, 1},    {50, 2, 40, 0, false, 0, 0},    {0, 2, 100, 0, false, 0, 0},
-        {50, 2, 0, 0, false, 0, 0},     {50, 0, 100, 0, false, 0, 0},   {-50, 2, 100, 1, false, -1, 0},
+        {50, 2, 100, 0, false, 2, 0}, {50, 2, 100, 1, false, 1, 0}, {50, 2, 100, 2, false, 0.5, 0},
+        {50, 2, 100, 1, true, 1, 1},  {50, 2, 40, 0, false, 0, 0},  {0, 2, 100, 0, false, 0, 0},
+        {50, 2, 0, 0, false, 0, 0},   {50, 0, 100, 0, false, 0, 0}, {-50, 2, 100, 1, false, -1, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ax + c.dist + c.kind * 1000 + c.additive * 10000);
@@ -403,9 +459,8 @@ TEST_F(Particles, DestroyersAndChangersShareTheirRegions) {
         bool inside;
     };
     const Case cases[] = {
-        {0, 0, 0, true},    {0, 100, 100, true}, {0, 101, 50, false}, {1, 50, 50, true},
-        {1, 2, 2, false},   {1, 50, 0, true},    {2, 50, 50, true},   {2, 20, 20, false},
-        {2, 25, 25, true},  {1, 15, 15, true},
+        {0, 0, 0, true},  {0, 100, 100, true}, {0, 101, 50, false}, {1, 50, 50, true}, {1, 2, 2, false},
+        {1, 50, 0, true}, {2, 50, 50, true},   {2, 20, 20, false},  {2, 25, 25, true}, {1, 15, 15, true},
     };
     const int32_t dest = int32_t(Real("part_destroyer_create", {R(ps)}));
     for (const Case &c : cases) {
@@ -478,7 +533,7 @@ TEST_F(Particles, EmitterShapesAndDistributions) {
     };
     // u = relative position across the region (0..1): linear spreads it evenly (variance 1/12),
     // gaussian gathers it at the middle (variance 1/36).
-    const Case cases[] = {{0, 0, 0.47, 0.53, 0.09}, {1, 0, 0.47, 0.53, 0.09}, {2, 0, 0.47, 0.53, 0.09},
+    const Case cases[] = {{0, 0, 0.47, 0.53, 0.09}, {1, 0, 0.47, 0.53, 0.09},  {2, 0, 0.47, 0.53, 0.09},
                           {3, 0, 0.47, 0.53, 0.09}, {3, 1, 0.48, 0.52, 0.035}, {0, 1, 0.48, 0.52, 0.035}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.shape) + "/" + std::to_string(c.distribution));
@@ -488,9 +543,15 @@ TEST_F(Particles, EmitterShapesAndDistributions) {
         for (const Particle &p : list) {
             const double u = (p.x - 10) / 100, w = (p.y - 20) / 50;
             ASSERT_TRUE(u >= 0 && u <= 1 && w >= 0 && w <= 1);
-            if (c.shape == 1) { EXPECT_LE((u - 0.5) * (u - 0.5) + (w - 0.5) * (w - 0.5), 0.25 + 1e-9); }
-            if (c.shape == 2) { EXPECT_LE(std::fabs(u - 0.5) + std::fabs(w - 0.5), 0.5 + 1e-9); }
-            if (c.shape == 3) { EXPECT_NEAR(u, w, 1e-9); } // on the diagonal
+            if (c.shape == 1) {
+                EXPECT_LE((u - 0.5) * (u - 0.5) + (w - 0.5) * (w - 0.5), 0.25 + 1e-9);
+            }
+            if (c.shape == 2) {
+                EXPECT_LE(std::fabs(u - 0.5) + std::fabs(w - 0.5), 0.5 + 1e-9);
+            }
+            if (c.shape == 3) {
+                EXPECT_NEAR(u, w, 1e-9);
+            } // on the diagonal
             sum += u;
             sq += u * u;
         }
@@ -561,8 +622,12 @@ TEST(ParticleShapes, ImagesAreCentredGreyShapes) {
         for (uint8_t v : g)
             lit += v > 0;
         EXPECT_GT(lit, 0);
-        if (k == 0) { EXPECT_EQ(lit, 1); }
-        if (k == 0 || k == 1 || k == 2 || k == 7 || k == 13) { EXPECT_EQ(g[32 * 64 + 32], 255); }
+        if (k == 0) {
+            EXPECT_EQ(lit, 1);
+        }
+        if (k == 0 || k == 1 || k == 2 || k == 7 || k == 13) {
+            EXPECT_EQ(g[32 * 64 + 32], 255);
+        }
     }
     // The square covers 24 x 24 whole pixels.
     const std::vector<uint8_t> sq = ShapeImage(2);
