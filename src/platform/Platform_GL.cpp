@@ -37,16 +37,12 @@ const char *kFragmentShader = R"(#version 330 core
 in vec4 v_color;
 in vec2 v_uv;
 uniform sampler2D tex;
-uniform int use_texture;
-uniform int texture_blending;
+// 1 when the vertex colour is left out (textures drawn without blending), else 0. Quads without a
+// texture sample a white one, so every fragment takes the same path without branches.
+uniform float colour_off;
 out vec4 frag;
 void main() {
-    if (use_texture == 0) {
-        frag = v_color;
-    } else {
-        vec4 t = texture(tex, v_uv);
-        frag = texture_blending != 0 ? t * v_color : t;
-    }
+    frag = texture(tex, v_uv) * max(v_color, vec4(colour_off));
 }
 )";
 
@@ -164,7 +160,8 @@ struct GameDevice::Impl {
     // as the largest batch so far; they never change, so they are sent only when the batch grows.
     GLuint ibo = 0;
     size_t ibo_quads = 0;
-    GLint loc_proj = -1, loc_use_texture = -1, loc_blending = -1;
+    GLint loc_proj = -1, loc_colour_off = -1;
+    GLuint white_texture = 0;
     GLuint back_texture = 0, back_fbo = 0;
     int back_w = 0, back_h = 0;
     // The copy of what the window shows (top row at row 0, like every target), of the client size.
@@ -286,11 +283,9 @@ struct GameDevice::Impl {
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.size() * sizeof(QuadVertex)), batch.data(),
                      GL_STREAM_DRAW);
-        if (batch_texture) {
-            glBindTexture(GL_TEXTURE_2D, batch_texture);
-            ApplySampler();
-        }
-        glUniform1i(loc_use_texture, batch_texture ? 1 : 0);
+        glBindTexture(GL_TEXTURE_2D, batch_texture ? batch_texture : white_texture);
+        ApplySampler();
+        glUniform1f(loc_colour_off, batch_texture && !tex_blending ? 1.0f : 0.0f);
         glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr);
         ++draw_calls;
         batch.clear();
@@ -308,6 +303,7 @@ struct GameDevice::Impl {
             if (shown_texture) glDeleteTextures(1, &shown_texture);
             if (vbo) glDeleteBuffers(1, &vbo);
             if (ibo) glDeleteBuffers(1, &ibo);
+            if (white_texture) glDeleteTextures(1, &white_texture);
             if (vao) glDeleteVertexArrays(1, &vao);
             if (program) glDeleteProgram(program);
             SDL_GL_DeleteContext(context);
@@ -375,10 +371,13 @@ std::unique_ptr<GameDevice> GameDevice::Create(int client_width, int client_heig
     }
     glUseProgram(m.program);
     m.loc_proj = glGetUniformLocation(m.program, "proj");
-    m.loc_use_texture = glGetUniformLocation(m.program, "use_texture");
-    m.loc_blending = glGetUniformLocation(m.program, "texture_blending");
+    m.loc_colour_off = glGetUniformLocation(m.program, "colour_off");
     glUniform1i(glGetUniformLocation(m.program, "tex"), 0);
-    glUniform1i(m.loc_blending, 1);
+    glUniform1f(m.loc_colour_off, 0.0f);
+    const uint32_t white = 0xFFFFFFFF;
+    glGenTextures(1, &m.white_texture);
+    glBindTexture(GL_TEXTURE_2D, m.white_texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
     glGenVertexArrays(1, &m.vao);
     glBindVertexArray(m.vao);
     glGenBuffers(1, &m.vbo);
@@ -554,7 +553,6 @@ bool GameDevice::Reset(int buffer_width, int buffer_height) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
-    glUniform1i(m.loc_blending, m.tex_blending ? 1 : 0);
     glViewport(0, 0, buffer_width, buffer_height);
     m.vp_w = buffer_width;
     m.vp_h = buffer_height;
@@ -602,7 +600,6 @@ void GameDevice::SetTextureBlending(bool on) {
     if (on == impl_->tex_blending) return;
     impl_->Flush();
     impl_->tex_blending = on;
-    glUniform1i(impl_->loc_blending, on ? 1 : 0);
 }
 void GameDevice::SetTextureRepeat(bool repeat) {
     impl_->repeat = repeat;
