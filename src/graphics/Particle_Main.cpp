@@ -204,9 +204,9 @@ bool MakeParticle(int32_t t, double x, double y, Particle &p) {
 }
 
 void CreateParticles(RParticleSystem &s, double x, double y, int32_t t, int64_t n) {
-    n = CountFor(n);
+    n = std::min(CountFor(n), MaxParticlesPerSystem - int64_t(s.particles.size()));
     if (n <= 0 || !GetParticleType(t)) return;
-    MakeRoom(s.particles, size_t(std::min<int64_t>(n, 1000000)));
+    MakeRoom(s.particles, size_t(n));
     Particle p;
     for (int64_t i = 0; i < n; ++i) {
         if (!MakeParticle(t, x, y, p)) return;
@@ -217,9 +217,9 @@ void CreateParticles(RParticleSystem &s, double x, double y, int32_t t, int64_t 
 void EmitterBurst(RParticleSystem &s, int64_t emitter, int32_t t, int64_t n) {
     if (emitter < 0 || uint64_t(emitter) >= s.emitters.size() || !s.emitters[size_t(emitter)].used) return;
     const Emitter e = s.emitters[size_t(emitter)];
-    n = CountFor(n);
+    n = std::min(CountFor(n), MaxParticlesPerSystem - int64_t(s.particles.size()));
     if (n <= 0) return;
-    MakeRoom(s.particles, size_t(std::min<int64_t>(n, 1000000)));
+    MakeRoom(s.particles, size_t(n));
     Particle p;
     for (int64_t i = 0; i < n; ++i) {
         double b, c;

@@ -123,6 +123,9 @@ double RandomInRange(int32_t distribution, double min, double max);
 // A new particle of type t at (x, y), drawing its random settings; false (and no draws) when t is
 // not a type in use.
 bool MakeParticle(int32_t t, double x, double y, Particle &out);
+// A system holds at most this many particles: a game asking for more (a count computed wrongly, say
+// 1e12) gets a full system instead of a player that runs out of memory or hangs.
+constexpr int64_t MaxParticlesPerSystem = 1000000;
 // Appends particles of type t at (x, y): n of them when n > 0; one when n < 0 and an integer draw
 // below -n gives 0; none otherwise or when the type is not in use.
 void CreateParticles(RParticleSystem &s, double x, double y, int32_t t, int64_t n);

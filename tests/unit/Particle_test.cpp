@@ -215,6 +215,15 @@ TEST_F(Particles, SystemAndElementSlots) {
     EXPECT_TRUE(s.emitters.empty() && s.changers.empty());
     EXPECT_EQ(s.depth, 0);
     EXPECT_EQ(Real("part_particles_count", {R(99)}), 0);
+
+    // An absurd count fills the system to its limit and no further, for bursts too.
+    Create(0, 1, 1, t, 1);
+    Call("part_particles_create", {R(0), R(1), R(1), R(t), R(1e12)});
+    EXPECT_EQ(Real("part_particles_count", {R(0)}), double(MaxParticlesPerSystem));
+    const double e = Real("part_emitter_create", {R(0)});
+    Call("part_emitter_burst", {R(0), R(e), R(t), R(5)});
+    EXPECT_EQ(Real("part_particles_count", {R(0)}), double(MaxParticlesPerSystem));
+    Call("part_particles_clear", {R(0)});
 }
 
 TEST_F(Particles, RangesAndTheDrawsOfANewParticle) {
