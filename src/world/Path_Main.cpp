@@ -220,7 +220,8 @@ bool PathStep(CInstance *inst) {
             }
             break;
         default:
-            pos = 1;
+            // Stopped at the end it reached: the start when walking the path backwards.
+            pos = pos >= 1 ? 1 : 0;
             inst->path_index = -1;
             break;
         }

@@ -358,6 +358,11 @@ TEST_F(Motion, StartingPaths) {
     EXPECT_NEAR(inst->x, 90, 1e-9) << "and follows the path where it lies";
     EXPECT_NEAR(inst->y, 0, 1e-9);
     EXPECT_EQ(inst->direction, 180) << "the direction of the step's path motion";
+    for (int i = 0; i < 10; ++i)
+        PathStep(inst);
+    EXPECT_EQ(inst->path_index, -1);
+    EXPECT_EQ(inst->path_position, 0) << "walking backwards it stops at the start";
+    EXPECT_NEAR(inst->x, 0, 1e-9);
     // Scaled and rotated by 90 degrees: the path runs upwards from where it started.
     inst->SetPosition(10, 20);
     StartPath(inst, 0, 20, 0, false, 2, 90);
