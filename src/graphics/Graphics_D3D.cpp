@@ -3,6 +3,7 @@
 #include "graphics/Graphics_D3D.h"
 
 #include "graphics/Bitmap_Class.h"
+#include "graphics/Graphics_3D.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Window.h"
@@ -96,6 +97,21 @@ void ApplyRenderStates() {
     d->SetInterpolation(s.interpolation);
     d->SetTextureBlending(s.texture_blending);
     d->SetTextureRepeat(s.texture_repeat);
+    d->SetDepthTest(s.mode3d && s.hidden);
+    d->SetCulling(s.culling);
+    d->SetLighting(s.lighting);
+    d->SetSmoothShading(s.shading);
+    // The device always has linear fog by the distance to the camera.
+    d->SetFog(s.fog_on, ScriptColourToRgb(s.fog_color), float(s.fog_start), float(s.fog_end));
+}
+
+void SetDrawDepth(double depth) {
+    DeviceState &s = DeviceInfo();
+    s.depth = s.mode3d ? (std::isnan(depth) ? 0.0 : std::clamp(depth, -16000.0, 16000.0)) : 0.0;
+}
+
+void ClearDepth() {
+    if (DeviceInfo().mode3d && Device()) Device()->ClearDepth();
 }
 
 void SetBlendFactors(int32_t src, int32_t dst) {
@@ -119,6 +135,10 @@ void SetTextureRepeat(bool on) {
 void SetViewProjection(double angle, double h, double w, double top, double left) {
     GameDevice *d = Device();
     if (!d || w == 0 || h == 0) return;
+    if (DeviceInfo().mode3d) {
+        SetRoomViewProjection(DeviceInfo().perspective, angle, h, w, top, left);
+        return;
+    }
     // Camera at the rectangle's centre with its up vector turned by the angle; orthographic. Rows of
     // the target grow downwards from row 0, so the room's top lands on row 0.
     const double cx = left + w / 2, cy = top + h / 2;
@@ -138,6 +158,10 @@ void SetViewProjection(double angle, double h, double w, double top, double left
     m[14] = float(2.0 * (16000.0 - 1.0) / 31999.0 - 1.0);
     m[15] = 1.0f;
     d->SetProjection(m);
+    CurrentProjection() = MatrixOrtho(w, -h, 1, 32000);
+    // The camera alone, for distances to it (fog).
+    const double ua = -angle * M_PI / 180.0;
+    d->SetView(ToDevice(MatrixLookAt({cx, cy, -16000}, {cx, cy, 0}, {std::sin(ua), std::cos(ua), 0})));
 }
 
 void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -253,7 +277,8 @@ bool ResetDevice() {
     SurfaceFreeAll();
     DeviceState &s = DeviceInfo();
     // The back buffer has the display's size, and never less than the viewport that lies in it.
-    if (!d->Reset(std::max(dw, s.viewport_width), std::max(dh, s.viewport_height))) return false;
+    if (!d->Reset(std::max(dw, s.viewport_width), std::max(dh, s.viewport_height), s.mode3d)) return false;
+    ForgetWorldTransform();
     SetViewport(0, 0, s.viewport_width, s.viewport_height);
     SetViewProjection(0, s.viewport_height, s.viewport_width, 0, 0);
     ApplyRenderStates();

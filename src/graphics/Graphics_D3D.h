@@ -20,6 +20,15 @@ struct DeviceState {
     bool texture_blending = true;
     bool texture_repeat = false;
     double depth = 0;
+    // 3D mode and the states it uses.
+    bool mode3d = false;
+    bool perspective = true;
+    bool hidden = true;
+    bool culling = false, lighting = false;
+    bool shading = true;
+    bool fog_on = false;
+    int32_t fog_color = 0;
+    double fog_start = 0, fog_end = 1;
 };
 DeviceState &DeviceInfo();
 // The device, or nullptr while there is none.
@@ -32,6 +41,11 @@ void SetBlendFactors(int32_t src, int32_t dst);
 void SetInterpolation(bool on);
 void SetTextureBlending(bool on);
 void SetTextureRepeat(bool on);
+// The z of every vertex drawn from now on: the depth clamped to -16000 .. 16000 in 3D mode, always 0
+// outside it.
+void SetDrawDepth(double depth);
+// Clears the depth buffer in 3D mode; nothing otherwise.
+void ClearDepth();
 // Shows the room rectangle (left, top, w, h) rotated by angle degrees in the current viewport.
 void SetViewProjection(double angle, double h, double w, double top, double left);
 void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);
@@ -52,7 +66,8 @@ void PresentTransitionSteps(int32_t kind, int32_t last_step);
 bool TransitionRects(int32_t kind, int32_t step, int32_t vw, int32_t vh, const RRect &drawing, RRect &source,
                      RRect &destination);
 // Makes the device anew after a display mode change or a failed present: frees every surface,
-// keeps the textures, clears the back buffer to black and sends the render states again. False
+// keeps the textures, clears the back buffer to black and sends the render states again; the back
+// buffer has a depth buffer in 3D mode, and the world transform and the lights start anew. False
 // (and the device as it was) when it cannot; the next present tries again.
 bool ResetDevice();
 // Keeps what the window shows now for the screenshot at exit, when one was asked for.

@@ -39,7 +39,7 @@ int32_t FrameOf(double image_index) {
 }
 
 void SetDepth(double z) {
-    DeviceInfo().depth = z;
+    SetDrawDepth(z);
 }
 
 void DrawLayers(const CRoom &room, bool foreground, double left, double top, double right, double bottom) {
@@ -153,6 +153,7 @@ void FollowViews() {
 void DrawRoomArea(double left, double top, double right, double bottom) {
     CRoom &room = CurrentRoomSettings();
     if (room.draw_background_color) ClearColor(room.background_color, 1);
+    ClearDepth();
     SetDepth(12000);
     DrawLayers(room, false, left, top, right, bottom);
     // Tiles, instances and the particle systems that draw themselves merge by depth; at equal depths

@@ -46,9 +46,87 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum kind, const char *source) {
+// The program for everything the simple one cannot do: a world transform, lighting, fog, the alpha
+// test and flat shading (FLAT is defined before this source for the flat variant). A quad vertex has
+// no normal attribute, so its normal reads as (0, 0, 0).
+const char *kFullVertexShader = R"(
+layout(location = 0) in vec3 pos;
+layout(location = 1) in vec4 color;
+layout(location = 2) in vec2 uv;
+layout(location = 3) in vec3 normal;
+uniform mat4 proj;
+uniform mat4 world;
+uniform mat4 view;
+uniform int lighting;
+uniform vec4 light_pos[8];    // w 0: a direction, 1: a point
+uniform vec4 light_colour[8]; // rgb; a = 1 when enabled
+uniform vec4 light_att[8];    // range, att0, att1, att2
+uniform vec3 fog;             // on, start, end
+#ifdef FLAT
+flat out vec4 v_color;
+#else
+out vec4 v_color;
+#endif
+out vec2 v_uv;
+out float v_fog;
+void main() {
+    vec4 wp = world * vec4(pos, 1.0);
+    gl_Position = proj * wp;
+    vec4 c = color;
+    if (lighting != 0) {
+        vec3 n = mat3(world) * normal;
+        vec3 sum = vec3(0.0);
+        for (int i = 0; i < 8; ++i) {
+            if (light_colour[i].a == 0.0) continue;
+            if (light_pos[i].w == 0.0) {
+                vec3 l = -light_pos[i].xyz;
+                float len = length(l);
+                if (len > 0.0) sum += light_colour[i].rgb * max(dot(n, l / len), 0.0);
+            } else {
+                vec3 d = light_pos[i].xyz - wp.xyz;
+                float dist = length(d);
+                if (dist > light_att[i].x || dist == 0.0) continue;
+                float att = light_att[i].y + light_att[i].z * dist + light_att[i].w * dist * dist;
+                if (att <= 0.0) continue;
+                sum += light_colour[i].rgb * max(dot(n, d / dist), 0.0) / att;
+            }
+        }
+        c = vec4(c.rgb * min(sum, vec3(1.0)), c.a);
+    }
+    v_color = c;
+    v_uv = uv;
+    v_fog = 1.0;
+    if (fog.x != 0.0) {
+        float dist = (view * wp).z;
+        v_fog = fog.z != fog.y ? clamp((fog.z - dist) / (fog.z - fog.y), 0.0, 1.0) : (dist < fog.z ? 1.0 : 0.0);
+    }
+}
+)";
+
+const char *kFullFragmentShader = R"(
+#ifdef FLAT
+flat in vec4 v_color;
+#else
+in vec4 v_color;
+#endif
+in vec2 v_uv;
+in float v_fog;
+uniform sampler2D tex;
+uniform float colour_off;
+uniform int alpha_test;
+uniform vec3 fog_colour;
+out vec4 frag;
+void main() {
+    vec4 c = texture(tex, v_uv) * max(v_color, vec4(colour_off));
+    if (alpha_test != 0 && c.a <= 0.0) discard;
+    frag = vec4(mix(fog_colour, c.rgb, v_fog), c.a);
+}
+)";
+
+GLuint Compile(GLenum kind, const char *prefix, const char *source) {
     GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
+    const char *parts[2] = {prefix, source};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -145,6 +223,51 @@ SDL_SystemCursor SystemCursorFor(int32_t shape) {
     }
 }
 
+// A linked program with the places of its uniforms (-1 for those it lacks) and the state version
+// its uniforms hold.
+struct Program {
+    GLuint id = 0;
+    GLint proj = -1, world = -1, view = -1, colour_off = -1, lighting = -1, light_pos = -1, light_colour = -1,
+          light_att = -1, fog = -1, fog_colour = -1, alpha_test = -1;
+    uint64_t sent = 0;
+};
+
+// Links a program from the two shader sources, each after the prefix; false when it fails.
+bool MakeProgram(const char *prefix, const char *vertex, const char *fragment, Program &p) {
+    GLuint vs = Compile(GL_VERTEX_SHADER, prefix, vertex), fs = Compile(GL_FRAGMENT_SHADER, prefix, fragment);
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        return false;
+    }
+    p.id = glCreateProgram();
+    glAttachShader(p.id, vs);
+    glAttachShader(p.id, fs);
+    glLinkProgram(p.id);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &linked);
+    if (!linked) return false;
+    p.proj = glGetUniformLocation(p.id, "proj");
+    p.world = glGetUniformLocation(p.id, "world");
+    p.view = glGetUniformLocation(p.id, "view");
+    p.colour_off = glGetUniformLocation(p.id, "colour_off");
+    p.lighting = glGetUniformLocation(p.id, "lighting");
+    p.light_pos = glGetUniformLocation(p.id, "light_pos");
+    p.light_colour = glGetUniformLocation(p.id, "light_colour");
+    p.light_att = glGetUniformLocation(p.id, "light_att");
+    p.fog = glGetUniformLocation(p.id, "fog");
+    p.fog_colour = glGetUniformLocation(p.id, "fog_colour");
+    p.alpha_test = glGetUniformLocation(p.id, "alpha_test");
+    glUseProgram(p.id);
+    glUniform1i(glGetUniformLocation(p.id, "tex"), 0);
+    if (p.colour_off >= 0) glUniform1f(p.colour_off, 0.0f);
+    return true;
+}
+
+constexpr DeviceMatrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 struct TextureInfo {
     int w = 0, h = 0;
     GLuint fbo = 0; // render targets only
@@ -155,12 +278,18 @@ struct TextureInfo {
 struct GameDevice::Impl {
     SDL_Window *window = nullptr;
     SDL_GLContext context = nullptr;
-    GLuint program = 0, vao = 0, vbo = 0;
+    // The quads' program; the full one (smooth and flat) for world transforms, lighting, fog, the
+    // alpha test and flat shading, and for every 3D primitive.
+    Program simple, full, flat;
+    Program *current = nullptr;
+    uint64_t version = 1; // grows with every change of a uniform's value
+    GLuint vao = 0, vbo = 0;
+    GLuint vao3d = 0, vbo3d = 0;
+    GLuint back_depth = 0; // the back buffer's depth renderbuffer, 0 when it has none
     // Indices of the quads' two triangles (0 1 2, 0 2 3 for each four vertices), for as many quads
     // as the largest batch so far; they never change, so they are sent only when the batch grows.
     GLuint ibo = 0;
     size_t ibo_quads = 0;
-    GLint loc_proj = -1, loc_colour_off = -1;
     GLuint white_texture = 0;
     GLuint back_texture = 0, back_fbo = 0;
     int back_w = 0, back_h = 0;
@@ -176,14 +305,86 @@ struct GameDevice::Impl {
     int src_blend = 5, dst_blend = 6;
     bool linear = true, tex_blending = true, repeat = false;
     int64_t draw_calls = 0;
-    DeviceMatrix projection{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    DeviceMatrix projection = kIdentity, world = kIdentity, view = kIdentity;
+    DeviceMatrix proj_sent = kIdentity; // the projection with the half-pixel shift
+    bool world_identity = true;
+    bool depth_test = false, smooth = true, lighting = false;
+    std::array<DeviceLight, DeviceLightCount> lights{};
+    std::array<bool, DeviceLightCount> light_on{};
+    bool fog_on = false;
+    uint32_t fog_rgb = 0;
+    float fog_start = 0, fog_end = 1;
     int vp_w = 1, vp_h = 1;
 
     void SendProjection() {
+        // Clip x and y move by half a pixel times w, so perspective projections shift alike.
         DeviceMatrix m = projection;
-        m[12] += m[15] / float(std::max(vp_w, 1));
-        m[13] += m[15] / float(std::max(vp_h, 1));
-        glUniformMatrix4fv(loc_proj, 1, GL_FALSE, m.data());
+        for (int c = 0; c < 4; ++c) {
+            m[size_t(c * 4 + 0)] += m[size_t(c * 4 + 3)] / float(std::max(vp_w, 1));
+            m[size_t(c * 4 + 1)] += m[size_t(c * 4 + 3)] / float(std::max(vp_h, 1));
+        }
+        proj_sent = m;
+        ++version;
+    }
+    // The quads' program for the current states.
+    Program &QuadProgram() {
+        if (world_identity && !depth_test && !lighting && !fog_on && smooth) return simple;
+        return smooth ? full : flat;
+    }
+    void Use(Program &p) {
+        if (current != &p) {
+            glUseProgram(p.id);
+            // Flat shading takes each triangle's first vertex, as on the device the games were made
+            // for; the others keep the default, which also decides the rasteriser's rounding.
+            if (&p == &flat || current == &flat)
+                glProvokingVertex(&p == &flat ? GL_FIRST_VERTEX_CONVENTION : GL_LAST_VERTEX_CONVENTION);
+            current = &p;
+        }
+        if (p.sent == version) return;
+        p.sent = version;
+        glUniformMatrix4fv(p.proj, 1, GL_FALSE, proj_sent.data());
+        if (&p == &simple) return;
+        glUniformMatrix4fv(p.world, 1, GL_FALSE, world.data());
+        glUniformMatrix4fv(p.view, 1, GL_FALSE, view.data());
+        glUniform1i(p.lighting, lighting ? 1 : 0);
+        std::array<float, 4 * DeviceLightCount> pos{}, colour{}, att{};
+        for (size_t i = 0; i < size_t(DeviceLightCount); ++i) {
+            const DeviceLight &l = lights[i];
+            pos[i * 4] = l.x, pos[i * 4 + 1] = l.y, pos[i * 4 + 2] = l.z, pos[i * 4 + 3] = l.point ? 1.0f : 0.0f;
+            colour[i * 4] = l.r, colour[i * 4 + 1] = l.g, colour[i * 4 + 2] = l.b;
+            colour[i * 4 + 3] = light_on[i] ? 1.0f : 0.0f;
+            att[i * 4] = l.range, att[i * 4 + 1] = l.att0, att[i * 4 + 2] = l.att1, att[i * 4 + 3] = l.att2;
+        }
+        glUniform4fv(p.light_pos, DeviceLightCount, pos.data());
+        glUniform4fv(p.light_colour, DeviceLightCount, colour.data());
+        glUniform4fv(p.light_att, DeviceLightCount, att.data());
+        glUniform3f(p.fog, fog_on ? 1.0f : 0.0f, fog_start, fog_end);
+        glUniform3f(p.fog_colour, float((fog_rgb >> 16) & 255) / 255.0f, float((fog_rgb >> 8) & 255) / 255.0f,
+                    float(fog_rgb & 255) / 255.0f);
+        glUniform1i(p.alpha_test, depth_test ? 1 : 0);
+    }
+    // A 16-bit depth renderbuffer of w x h attached to fbo; 0 when that fails (nothing attached).
+    static GLuint MakeDepth(GLuint fbo, int w, int h) {
+        GLuint rb = 0;
+        glGenRenderbuffers(1, &rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
+        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (ok) {
+            glDisable(GL_SCISSOR_TEST);
+            glDepthMask(GL_TRUE);
+            glClearDepth(1.0);
+            glClear(GL_DEPTH_BUFFER_BIT);
+        }
+        ok = NoErrorAfter("making a depth buffer") && ok;
+        if (!ok) {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+            glDeleteRenderbuffers(1, &rb);
+            return 0;
+        }
+        return rb;
     }
 
     TextureInfo *Find(uint32_t id) {
@@ -196,13 +397,14 @@ struct GameDevice::Impl {
         TextureInfo *t = Find(id);
         return t ? t->fbo : 0;
     }
-    void ApplySampler() {
+    void ApplySampler(bool wrap = false) {
         const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        // Quads clamp; the repeat state is for primitives that ask for it.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // Quads clamp; the repeat state is for the 3D primitives.
+        const GLint mode = wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mode);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mode);
     }
     // A render-target texture of w x h cleared to opaque black; false (and nothing made) on failure.
     static bool MakeTarget(int w, int h, GLuint &texture, GLuint &fbo) {
@@ -285,7 +487,9 @@ struct GameDevice::Impl {
                      GL_STREAM_DRAW);
         glBindTexture(GL_TEXTURE_2D, batch_texture ? batch_texture : white_texture);
         ApplySampler();
-        glUniform1f(loc_colour_off, batch_texture && !tex_blending ? 1.0f : 0.0f);
+        Program &p = QuadProgram();
+        Use(p);
+        glUniform1f(p.colour_off, batch_texture && !tex_blending ? 1.0f : 0.0f);
         glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr);
         ++draw_calls;
         batch.clear();
@@ -298,6 +502,11 @@ struct GameDevice::Impl {
                 glDeleteTextures(1, &t.first);
             }
             if (back_fbo) glDeleteFramebuffers(1, &back_fbo);
+            if (back_depth) glDeleteRenderbuffers(1, &back_depth);
+            if (vbo3d) glDeleteBuffers(1, &vbo3d);
+            if (vao3d) glDeleteVertexArrays(1, &vao3d);
+            for (Program *p : {&simple, &full, &flat})
+                if (p->id) glDeleteProgram(p->id);
             if (back_texture) glDeleteTextures(1, &back_texture);
             if (shown_fbo) glDeleteFramebuffers(1, &shown_fbo);
             if (shown_texture) glDeleteTextures(1, &shown_texture);
@@ -305,7 +514,6 @@ struct GameDevice::Impl {
             if (ibo) glDeleteBuffers(1, &ibo);
             if (white_texture) glDeleteTextures(1, &white_texture);
             if (vao) glDeleteVertexArrays(1, &vao);
-            if (program) glDeleteProgram(program);
             SDL_GL_DeleteContext(context);
         }
         for (SDL_Cursor *c : cursors)
@@ -350,30 +558,14 @@ std::unique_ptr<GameDevice> GameDevice::Create(int client_width, int client_heig
         return nullptr;
     }
     SDL_GL_MakeCurrent(m.window, m.context);
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader), fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vs || !fs) {
-        error = "the shaders do not compile";
-        if (vs) glDeleteShader(vs);
-        if (fs) glDeleteShader(fs);
+    if (!MakeProgram("", kVertexShader, kFragmentShader, m.simple) ||
+        !MakeProgram("#version 330 core\n", kFullVertexShader, kFullFragmentShader, m.full) ||
+        !MakeProgram("#version 330 core\n#define FLAT 1\n", kFullVertexShader, kFullFragmentShader, m.flat)) {
+        error = "the shaders do not compile or link";
         return nullptr;
     }
-    m.program = glCreateProgram();
-    glAttachShader(m.program, vs);
-    glAttachShader(m.program, fs);
-    glLinkProgram(m.program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(m.program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        error = "the shaders do not link";
-        return nullptr;
-    }
-    glUseProgram(m.program);
-    m.loc_proj = glGetUniformLocation(m.program, "proj");
-    m.loc_colour_off = glGetUniformLocation(m.program, "colour_off");
-    glUniform1i(glGetUniformLocation(m.program, "tex"), 0);
-    glUniform1f(m.loc_colour_off, 0.0f);
+    glUseProgram(m.simple.id);
+    m.current = &m.simple;
     const uint32_t white = 0xFFFFFFFF;
     glGenTextures(1, &m.white_texture);
     glBindTexture(GL_TEXTURE_2D, m.white_texture);
@@ -390,6 +582,23 @@ std::unique_ptr<GameDevice> GameDevice::Create(int client_width, int client_heig
                           (void *)offsetof(QuadVertex, color));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), (void *)offsetof(QuadVertex, u));
+    glGenVertexArrays(1, &m.vao3d);
+    glBindVertexArray(m.vao3d);
+    glGenBuffers(1, &m.vbo3d);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo3d);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex3D), (void *)offsetof(Vertex3D, x));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex3D), (void *)offsetof(Vertex3D, color));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex3D), (void *)offsetof(Vertex3D, u));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex3D), (void *)offsetof(Vertex3D, nx));
+    glBindVertexArray(m.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glFrontFace(GL_CCW);
+    glCullFace(GL_BACK);
+    glDepthFunc(GL_LEQUAL);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -507,6 +716,10 @@ bool GameDevice::SetBackBufferSize(int w, int h) {
     if (!m.back_fbo) glGenFramebuffers(1, &m.back_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, m.back_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m.back_texture, 0);
+    if (m.back_depth) {
+        glBindRenderbuffer(GL_RENDERBUFFER, m.back_depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, w, h);
+    }
     const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     m.back_w = w;
     m.back_h = h;
@@ -515,7 +728,9 @@ bool GameDevice::SetBackBufferSize(int w, int h) {
     m.vp_h = h;
     m.SendProjection();
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | (m.back_depth ? GL_DEPTH_BUFFER_BIT : 0));
     if (m.target != 0) glBindFramebuffer(GL_FRAMEBUFFER, m.FboOf(m.target));
     return ok;
 }
@@ -526,26 +741,44 @@ int GameDevice::BackBufferHeight() const {
     return impl_->back_h;
 }
 
-bool GameDevice::Reset(int buffer_width, int buffer_height) {
+bool GameDevice::Reset(int buffer_width, int buffer_height, bool depth_buffer) {
     Impl &m = *impl_;
     // Quads not yet sent belong to the picture being thrown away.
     m.batch.clear();
     m.batch_texture = 0;
-    GLuint t = 0, f = 0;
-    if (!Impl::MakeTarget(buffer_width, buffer_height, t, f)) {
+    GLuint t = 0, f = 0, rb = 0;
+    bool ok = Impl::MakeTarget(buffer_width, buffer_height, t, f);
+    if (ok && depth_buffer) {
+        rb = Impl::MakeDepth(f, buffer_width, buffer_height);
+        if (!rb) {
+            glDeleteFramebuffers(1, &f);
+            glDeleteTextures(1, &t);
+            ok = false;
+        }
+    }
+    if (!ok) {
         glBindFramebuffer(GL_FRAMEBUFFER, m.FboOf(m.target));
         return false;
     }
     glDeleteFramebuffers(1, &m.back_fbo);
     glDeleteTextures(1, &m.back_texture);
+    if (m.back_depth) glDeleteRenderbuffers(1, &m.back_depth);
     m.back_texture = t;
     m.back_fbo = f;
+    m.back_depth = rb;
     m.back_w = buffer_width;
     m.back_h = buffer_height;
     m.target = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, m.back_fbo);
-    // Every state the device holds, sent again.
-    glUseProgram(m.program);
+    // Every state the device holds, sent again; the world transform and the lights start anew.
+    m.world = kIdentity;
+    m.world_identity = true;
+    m.lights = {};
+    m.light_on = {};
+    m.depth_test = false;
+    m.current = nullptr;
+    glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
+    ++m.version;
     glBindVertexArray(m.vao);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_BLEND);
@@ -558,6 +791,10 @@ bool GameDevice::Reset(int buffer_width, int buffer_height) {
     m.vp_h = buffer_height;
     m.SendProjection();
     return NoErrorAfter("resetting");
+}
+
+bool GameDevice::HasDepthBuffer() const {
+    return impl_->back_depth != 0;
 }
 
 void GameDevice::SetViewport(int x, int y, int w, int h) {
@@ -582,6 +819,96 @@ void GameDevice::Clear(uint32_t argb) {
                  float(argb & 255) / 255.0f, float(argb >> 24) / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+}
+
+void GameDevice::ClearDepth() {
+    impl_->Flush();
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vp[0], vp[1], vp[2], vp[3]);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+void GameDevice::SetWorld(const DeviceMatrix &m) {
+    impl_->Flush();
+    impl_->world = m;
+    impl_->world_identity = m == kIdentity;
+    ++impl_->version;
+}
+void GameDevice::SetView(const DeviceMatrix &m) {
+    if (m == impl_->view) return;
+    impl_->Flush();
+    impl_->view = m;
+    ++impl_->version;
+}
+void GameDevice::SetDepthTest(bool on) {
+    impl_->Flush();
+    impl_->depth_test = on;
+    if (on)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+    ++impl_->version;
+}
+void GameDevice::SetCulling(bool on) {
+    impl_->Flush();
+    // Rows grow downwards on every target, so a face turning counter-clockwise on the screen turns
+    // clockwise in the device's window coordinates: the back faces.
+    if (on)
+        glEnable(GL_CULL_FACE);
+    else
+        glDisable(GL_CULL_FACE);
+}
+void GameDevice::SetSmoothShading(bool smooth) {
+    impl_->Flush();
+    impl_->smooth = smooth;
+}
+void GameDevice::SetLighting(bool on) {
+    impl_->Flush();
+    impl_->lighting = on;
+    ++impl_->version;
+}
+void GameDevice::SetLight(int index, const DeviceLight &light) {
+    if (index < 0 || index >= DeviceLightCount) return;
+    impl_->Flush();
+    impl_->lights[size_t(index)] = light;
+    ++impl_->version;
+}
+void GameDevice::EnableLight(int index, bool on) {
+    if (index < 0 || index >= DeviceLightCount) return;
+    impl_->Flush();
+    impl_->light_on[size_t(index)] = on;
+    ++impl_->version;
+}
+void GameDevice::SetFog(bool on, uint32_t rgb, float start, float end) {
+    impl_->Flush();
+    impl_->fog_on = on;
+    impl_->fog_rgb = rgb;
+    impl_->fog_start = start;
+    impl_->fog_end = end;
+    ++impl_->version;
+}
+
+void GameDevice::DrawPrimitive3D(int kind, uint32_t texture, const Vertex3D *v, size_t n) {
+    static const GLenum modes[7] = {0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
+                                    GL_TRIANGLE_FAN};
+    if (kind < 1 || kind > 6 || n == 0 || !v) return;
+    Impl &m = *impl_;
+    m.Flush();
+    Program &p = m.smooth ? m.full : m.flat;
+    m.Use(p);
+    glUniform1f(p.colour_off, texture && !m.tex_blending ? 1.0f : 0.0f);
+    glBindVertexArray(m.vao3d);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo3d);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n * sizeof(Vertex3D)), v, GL_STREAM_DRAW);
+    glBindTexture(GL_TEXTURE_2D, texture ? texture : m.white_texture);
+    m.ApplySampler(m.repeat);
+    glDrawArrays(modes[kind], 0, GLsizei(n));
+    ++m.draw_calls;
+    glBindVertexArray(m.vao);
 }
 
 void GameDevice::SetBlend(int src_factor, int dst_factor) {

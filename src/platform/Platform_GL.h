@@ -19,6 +19,25 @@ struct QuadVertex {
 // A 4 x 4 matrix in column order, as the device takes it.
 using DeviceMatrix = std::array<float, 16>;
 
+// A vertex of the 3D primitives: position, normal, colour as 0xAARRGGBB and a texture coordinate pair
+// (36 bytes).
+struct Vertex3D {
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t color;
+    float u, v;
+};
+
+// A light of the device: directional (x, y, z the direction the light travels) or a point light at
+// (x, y, z) reaching range, weakened by 1 / (att0 + att1 d + att2 d^2) at distance d.
+struct DeviceLight {
+    bool point = false;
+    float x = 0, y = 0, z = 0;
+    float r = 0, g = 0, b = 0;
+    float range = 0, att0 = 0, att1 = 0, att2 = 0;
+};
+constexpr int DeviceLightCount = 8;
+
 class GameDevice {
 public:
     // Creates the (hidden) window with a GL 3.3 core context and a back buffer of the given size;
@@ -56,8 +75,11 @@ public:
     // Back buffer: the picture the game draws; (re)allocated at the given size (contents cleared).
     bool SetBackBufferSize(int w, int h);
     // Makes the back buffer anew at the given size, cleared to black, with drawing going to it and every
-    // state of the device sent again; textures are kept. On failure nothing changes.
-    bool Reset(int buffer_width, int buffer_height);
+    // state of the device sent again; textures are kept, the world transform becomes the identity and
+    // no light stays defined. With depth_buffer the back buffer gets a depth buffer. On failure
+    // nothing changes.
+    bool Reset(int buffer_width, int buffer_height, bool depth_buffer = false);
+    bool HasDepthBuffer() const;
     int BackBufferWidth() const;
     int BackBufferHeight() const;
     // Viewport in pixels of the current target, row 0 at the top.
@@ -67,12 +89,33 @@ public:
     void SetProjection(const DeviceMatrix &m);
     // Clears the viewport area of the current target to 0xAARRGGBB.
     void Clear(uint32_t argb);
+    // Clears the depth buffer of the back buffer (inside the viewport) to the far plane.
+    void ClearDepth();
+    // The world transform applied to every vertex before the projection (identity at first and after
+    // a reset).
+    void SetWorld(const DeviceMatrix &m);
+    // The camera (view) transform alone: distances to the camera for fog are measured through it.
+    void SetView(const DeviceMatrix &m);
 
     // Render states.
     void SetBlend(int src_factor, int dst_factor); // factors in the Direct3D numbering 1..11
     void SetInterpolation(bool linear);
     void SetTextureBlending(bool on);
     void SetTextureRepeat(bool repeat);
+    // Depth test (less or equal) together with the alpha test that drops fully transparent pixels.
+    void SetDepthTest(bool on);
+    // Faces turning counter-clockwise on the screen are not drawn.
+    void SetCulling(bool on);
+    // Smooth (Gouraud) shading, or flat shading with the colour of each triangle's first vertex.
+    void SetSmoothShading(bool smooth);
+    // Lighting by the enabled lights, with the vertex colour as material and no ambient light.
+    void SetLighting(bool on);
+    // Light 0 .. DeviceLightCount - 1; others are ignored.
+    void SetLight(int index, const DeviceLight &light);
+    void EnableLight(int index, bool on);
+    // Linear fog by the distance to the camera along its view direction: from start (none) to end
+    // (all fog colour 0xRRGGBB).
+    void SetFog(bool on, uint32_t rgb, float start, float end);
 
     // Textures: 0 is no texture. Pixels are BGRA rows from the top.
     uint32_t CreateTexture(int w, int h, bool render_target);
@@ -89,6 +132,9 @@ public:
     // Quads go to the device in batches: quads with the same texture and states make one draw call.
     // Corners: top-left, top-right, bottom-right, bottom-left.
     void DrawQuad(uint32_t texture, const QuadVertex corners[4]);
+    // Draws a 3D primitive of kind 1 .. 6 (point list, line list, line strip, triangle list, strip,
+    // fan) at once, with texture addressing wrapping when the repeat state is on.
+    void DrawPrimitive3D(int kind, uint32_t texture, const Vertex3D *v, size_t n);
     // Sends the pending batch now.
     void Flush();
     // Draw calls made since the device was created (for tests of the batching).
