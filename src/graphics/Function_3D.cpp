@@ -8,6 +8,7 @@
 #include "graphics/Graphics_Texture.h"
 
 #include <cmath>
+#include <string>
 
 namespace qx {
 
@@ -229,6 +230,162 @@ void AddLightFunctions() {
     AddFunction("d3d_light_enable", [](QX_ARGS) { EnableLight(ArgInt32(args[0]), ArgFlag(args[1])); }, 2);
 }
 
+// Records into the model named by the first argument; nothing for an index that names none.
+template <typename Make>
+void Record(const RValue &index, Make &&make) {
+    if (C3D_Model *m = Model(ArgInt32(index))) make(*m);
+}
+
+double R(const RValue &v) {
+    return ArgReal(v);
+}
+double I(const RValue &v) {
+    return double(ArgInt(v));
+}
+double F(const RValue &v) {
+    return ArgFlag(v) ? 1.0 : 0.0;
+}
+
+void AddModelFunctions() {
+    AddFunction("d3d_model_create", [](QX_ARGS) { result = RValue(double(ModelCreate())); }, 0);
+    AddFunction("d3d_model_destroy", [](QX_ARGS) { ModelDestroy(ArgInt32(args[0])); }, 1);
+    AddFunction(
+        "d3d_model_clear", [](QX_ARGS) { Record(args[0], [](C3D_Model &m) { m.records.clear(); }); }, 1);
+    AddFunction(
+        "d3d_model_save", [](QX_ARGS) { ModelSave(ArgInt32(args[0]), std::string(ArgString(args[1]))); }, 2);
+    AddFunction(
+        "d3d_model_load", [](QX_ARGS) { ModelLoad(ArgInt32(args[0]), std::string(ArgString(args[1]))); }, 2);
+    AddFunction(
+        "d3d_model_draw",
+        [](QX_ARGS) {
+            if (const C3D_Model *m = Model(ArgInt32(args[0])))
+                m->Draw(ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]), ArgInt32(args[4]));
+        },
+        5);
+    AddFunction(
+        "d3d_model_primitive_begin",
+        [](QX_ARGS) { Record(args[0], [&](C3D_Model &m) { m.Add(ModelBegin, {I(args[1])}); }); }, 2);
+    AddFunction(
+        "d3d_model_primitive_end", [](QX_ARGS) { Record(args[0], [](C3D_Model &m) { m.Add(ModelEnd, {}); }); },
+        1);
+    AddFunction(
+        "d3d_model_vertex",
+        [](QX_ARGS) { Record(args[0], [&](C3D_Model &m) { m.Add(2, {R(args[1]), R(args[2]), R(args[3])}); }); }, 4);
+    AddFunction(
+        "d3d_model_vertex_color",
+        [](QX_ARGS) {
+            Record(args[0], [&](C3D_Model &m) {
+                m.Add(3, {R(args[1]), R(args[2]), R(args[3]), I(args[4]), R(args[5])});
+            });
+        },
+        6);
+    AddFunction(
+        "d3d_model_vertex_texture",
+        [](QX_ARGS) {
+            Record(args[0], [&](C3D_Model &m) {
+                m.Add(4, {R(args[1]), R(args[2]), R(args[3]), R(args[4]), R(args[5])});
+            });
+        },
+        6);
+    AddFunction(
+        "d3d_model_vertex_texture_color",
+        [](QX_ARGS) {
+            Record(args[0], [&](C3D_Model &m) {
+                m.Add(5, {R(args[1]), R(args[2]), R(args[3]), R(args[4]), R(args[5]), I(args[6]), R(args[7])});
+            });
+        },
+        8);
+    AddFunction(
+        "d3d_model_vertex_normal",
+        [](QX_ARGS) {
+            Record(args[0], [&](C3D_Model &m) {
+                m.Add(6, {R(args[1]), R(args[2]), R(args[3]), R(args[4]), R(args[5]), R(args[6])});
+            });
+        },
+        7);
+    AddFunction(
+        "d3d_model_vertex_normal_color",
+        [](QX_ARGS) {
+            Record(args[0], [&](C3D_Model &m) {
+                m.Add(7, {R(args[1]), R(args[2]), R(args[3]), R(args[4]), R(args[5]), R(args[6]), I(args[7]),
+                          R(args[8])});
+            });
+        },
+        9);
+    AddFunction(
+        "d3d_model_vertex_normal_texture",
+        [](QX_ARGS) {
+            Record(args[0], [&](C3D_Model &m) {
+                m.Add(8, {R(args[1]), R(args[2]), R(args[3]), R(args[4]), R(args[5]), R(args[6]), R(args[7]),
+                          R(args[8])});
+            });
+        },
+        9);
+    AddFunction(
+        "d3d_model_vertex_normal_texture_color",
+        [](QX_ARGS) {
+            Record(args[0], [&](C3D_Model &m) {
+                m.Add(9, {R(args[1]), R(args[2]), R(args[3]), R(args[4]), R(args[5]), R(args[6]), R(args[7]),
+                          R(args[8]), I(args[9]), R(args[10])});
+            });
+        },
+        11);
+    AddFunction(
+        "d3d_model_block",
+        [](QX_ARGS) {
+            Record(args[0], [&](C3D_Model &m) {
+                m.Add(ModelBlock, {R(args[1]), R(args[2]), R(args[3]), R(args[4]), R(args[5]), R(args[6]), R(args[7]),
+                                   R(args[8])});
+            });
+        },
+        9);
+    AddFunction(
+        "d3d_model_wall",
+        [](QX_ARGS) {
+            Record(args[0], [&](C3D_Model &m) {
+                m.Add(ModelWall, {R(args[1]), R(args[2]), R(args[3]), R(args[4]), R(args[5]), R(args[6]), R(args[7]),
+                                  R(args[8])});
+            });
+        },
+        9);
+    AddFunction(
+        "d3d_model_floor",
+        [](QX_ARGS) {
+            Record(args[0], [&](C3D_Model &m) {
+                m.Add(ModelFloor, {R(args[1]), R(args[2]), R(args[3]), R(args[4]), R(args[5]), R(args[6]), R(args[7]),
+                                   R(args[8])});
+            });
+        },
+        9);
+    AddFunction(
+        "d3d_model_cylinder",
+        [](QX_ARGS) {
+            Record(args[0], [&](C3D_Model &m) {
+                m.Add(ModelCylinder, {R(args[1]), R(args[2]), R(args[3]), R(args[4]), R(args[5]), R(args[6]),
+                                      R(args[7]), R(args[8]), F(args[9]), I(args[10])});
+            });
+        },
+        11);
+    AddFunction(
+        "d3d_model_cone",
+        [](QX_ARGS) {
+            Record(args[0], [&](C3D_Model &m) {
+                m.Add(ModelCone, {R(args[1]), R(args[2]), R(args[3]), R(args[4]), R(args[5]), R(args[6]), R(args[7]),
+                                  R(args[8]), F(args[9]), I(args[10])});
+            });
+        },
+        11);
+    AddFunction(
+        "d3d_model_ellipsoid",
+        [](QX_ARGS) {
+            Record(args[0], [&](C3D_Model &m) {
+                m.Add(ModelEllipsoid, {R(args[1]), R(args[2]), R(args[3]), R(args[4]), R(args[5]), R(args[6]),
+                                       R(args[7]), R(args[8]), I(args[9])});
+            });
+        },
+        10);
+}
+
 void Add3DFunctions() {
     AddModeFunctions();
     AddPrimitiveFunctions();
@@ -236,6 +393,7 @@ void Add3DFunctions() {
     AddProjectionFunctions();
     AddTransformFunctions();
     AddLightFunctions();
+    AddModelFunctions();
 }
 
 const FunctionRegistrar registrar(Add3DFunctions);

@@ -2,13 +2,20 @@
 // normals, shapes, lights and fog.
 #include "graphics/Graphics_3D.h"
 
+#include "code/Code_Value.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Texture.h"
 #include "platform/Platform_Dialog.h"
+#include "platform/Platform_Files.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace qx {
 
@@ -454,6 +461,217 @@ void DrawShape3D(const Shape3D &shape, int32_t texture) {
     for (const Shape3D::Part &p : shape.parts)
         DrawPrimitive3D(p.kind, p.v.data(), p.v.size(), texture);
     SetTextureRepeat(repeat);
+}
+
+void C3D_Model::Add(int32_t kind, std::initializer_list<double> values) {
+    ModelRecord rec;
+    rec.kind = kind;
+    std::copy_n(values.begin(), std::min(values.size(), rec.r.size()), rec.r.begin());
+    records.push_back(rec);
+}
+
+void C3D_Model::Draw(double x, double y, double z, int32_t texture) const {
+    Primitive3D prim;
+    const auto vertex = [&](const double *p, const double *n, uint32_t colour, const double *t) {
+        if (prim.v.size() >= MaxPrimitive3DVertices) return;
+        prim.v.push_back(V(p[0] + x, p[1] + y, p[2] + z, n ? n[0] : 0, n ? n[1] : 0, n ? n[2] : 0, colour,
+                           t ? t[0] : 0, t ? t[1] : 0));
+    };
+    const auto colour = [](double c, double alpha) { return VertexColour(RoundToInt32(c), alpha); };
+    for (const ModelRecord &rec : records) {
+        const double *r = rec.r.data();
+        const uint32_t current = Drawing().color;
+        switch (rec.kind) {
+        case ModelBegin:
+            prim.kind = RoundToInt32(r[0]);
+            prim.v.clear();
+            break;
+        case ModelEnd:
+            DrawPrimitive3D(prim.kind, prim.v.data(), prim.v.size(), texture);
+            break;
+        case 2:
+            vertex(r, nullptr, current, nullptr);
+            break;
+        case 3:
+            vertex(r, nullptr, colour(r[3], r[4]), nullptr);
+            break;
+        case 4:
+            vertex(r, nullptr, current, r + 3);
+            break;
+        case 5:
+            vertex(r, nullptr, colour(r[5], r[6]), r + 3);
+            break;
+        case 6:
+            vertex(r, r + 3, current, nullptr);
+            break;
+        case 7:
+            vertex(r, r + 3, colour(r[6], r[7]), nullptr);
+            break;
+        case 8:
+            vertex(r, r + 3, current, r + 6);
+            break;
+        case 9:
+            vertex(r, r + 3, colour(r[8], r[9]), r + 6);
+            break;
+        case ModelBlock:
+        case ModelCylinder:
+        case ModelCone:
+        case ModelEllipsoid:
+        case ModelWall:
+        case ModelFloor: {
+            const double x1 = r[0] + x, y1 = r[1] + y, z1 = r[2] + z, x2 = r[3] + x, y2 = r[4] + y, z2 = r[5] + z;
+            const double h = r[6], w = r[7];
+            Shape3D shape;
+            if (rec.kind == ModelBlock) shape = BlockShape(x1, y1, z1, x2, y2, z2, h, w, current);
+            if (rec.kind == ModelCylinder)
+                shape = CylinderShape(x1, y1, z1, x2, y2, z2, h, w, r[8] >= 0.5, RoundToInt64(r[9]), current);
+            if (rec.kind == ModelCone)
+                shape = ConeShape(x1, y1, z1, x2, y2, z2, h, w, r[8] >= 0.5, RoundToInt64(r[9]), current);
+            if (rec.kind == ModelEllipsoid)
+                shape = EllipsoidShape(x1, y1, z1, x2, y2, z2, h, w, RoundToInt64(r[8]), current);
+            if (rec.kind == ModelWall) shape = WallShape(x1, y1, z1, x2, y2, z2, h, w, current);
+            if (rec.kind == ModelFloor) shape = FloorShape(x1, y1, z1, x2, y2, z2, h, w, current);
+            DrawShape3D(shape, texture);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+namespace {
+
+// A value as the model file writes it: fixed point with four decimals, or in exponent form when it
+// has more than ten digits before the point.
+void AppendValue(std::string &out, double v) {
+    char buf[64];
+    const bool huge = !(std::fabs(v) < 1e10);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, huge ? std::chars_format::scientific : std::chars_format::fixed,
+                                 4);
+    out += ' ';
+    out.append(buf, r.ptr);
+}
+
+// Reads numbers separated by white space (line breaks included), as the model file is read.
+struct ModelReader {
+    std::string_view text;
+    size_t pos = 0;
+    void SkipSpace() {
+        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
+            ++pos;
+    }
+    bool Int(int64_t &v) {
+        SkipSpace();
+        const char *b = text.data() + pos, *e = text.data() + text.size();
+        if (b < e && *b == '+') ++b;
+        const auto r = std::from_chars(b, e, v);
+        if (r.ec != std::errc() || (r.ptr < e && !std::isspace(static_cast<unsigned char>(*r.ptr)))) return false;
+        pos = size_t(r.ptr - text.data());
+        return true;
+    }
+    bool Real(double &v) {
+        SkipSpace();
+        const char *b = text.data() + pos, *e = text.data() + text.size();
+        if (b < e && *b == '+') ++b;
+        const auto r = std::from_chars(b, e, v);
+        if (r.ec != std::errc() || (r.ptr < e && !std::isspace(static_cast<unsigned char>(*r.ptr)))) return false;
+        pos = size_t(r.ptr - text.data());
+        return true;
+    }
+    // Past the end of the current line.
+    void NextLine() {
+        while (pos < text.size() && text[pos] != '\n')
+            ++pos;
+        if (pos < text.size()) ++pos;
+    }
+};
+
+} // namespace
+
+std::string C3D_Model::Text() const {
+    std::string out = "100\r\n" + std::to_string(records.size()) + "\r\n";
+    for (const ModelRecord &rec : records) {
+        out += std::to_string(rec.kind);
+        for (double v : rec.r)
+            AppendValue(out, v);
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool C3D_Model::ReadText(std::string_view text) {
+    records.clear();
+    ModelReader in{text};
+    int64_t version = 0, count = 0;
+    if (!in.Int(version) || version != 100) return false;
+    in.NextLine();
+    if (!in.Int(count)) return false;
+    in.NextLine();
+    // Room for the declared records, but never more than the text could hold (a record needs at
+    // least 21 characters).
+    if (count > 0) records.reserve(size_t(std::min<int64_t>(count, int64_t(text.size() / 21 + 1))));
+    for (int64_t i = 0; i < count; ++i) {
+        ModelRecord rec;
+        int64_t kind = 0;
+        if (!in.Int(kind)) return false;
+        rec.kind = int32_t(std::clamp<int64_t>(kind, INT32_MIN, INT32_MAX));
+        for (double &v : rec.r)
+            if (!in.Real(v)) return false;
+        in.NextLine();
+        records.push_back(rec);
+    }
+    return true;
+}
+
+namespace {
+
+std::vector<std::unique_ptr<C3D_Model>> &Models() {
+    static std::vector<std::unique_ptr<C3D_Model>> table;
+    return table;
+}
+
+} // namespace
+
+int32_t ModelCreate() {
+    auto &t = Models();
+    for (size_t i = 0; i < t.size(); ++i)
+        if (!t[i]) {
+            t[i] = std::make_unique<C3D_Model>();
+            return int32_t(i);
+        }
+    if (t.size() == t.capacity()) t.reserve(t.size() + 16);
+    t.push_back(std::make_unique<C3D_Model>());
+    return int32_t(t.size() - 1);
+}
+
+C3D_Model *Model(int32_t index) {
+    auto &t = Models();
+    return index >= 0 && size_t(index) < t.size() ? t[size_t(index)].get() : nullptr;
+}
+
+void ModelDestroy(int32_t index) {
+    if (Model(index)) Models()[size_t(index)].reset();
+}
+
+bool ModelSave(int32_t index, const std::string &game_path) {
+    const C3D_Model *m = Model(index);
+    if (!m) return false;
+    std::ofstream f(HostPath(game_path), std::ios::binary);
+    if (!f) return false;
+    const std::string text = m->Text();
+    f.write(text.data(), std::streamsize(text.size()));
+    return bool(f);
+}
+
+bool ModelLoad(int32_t index, const std::string &game_path) {
+    C3D_Model *m = Model(index);
+    if (!m) return false;
+    m->records.clear();
+    std::ifstream f(HostPath(game_path), std::ios::binary);
+    if (!f) return false;
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return m->ReadText(text);
 }
 
 void DefineDirectionLight(int32_t index, double dx, double dy, double dz, int32_t colour) {

@@ -7,6 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -114,6 +117,43 @@ Shape3D FloorShape(double x1, double y1, double z1, double x2, double y2, double
                    uint32_t colour);
 // Draws the shape's parts with the texture, texture coordinates wrapping meanwhile.
 void DrawShape3D(const Shape3D &shape, int32_t texture);
+
+// Models: records of primitives, vertices and shapes, drawn at any position, saved as text.
+struct ModelRecord {
+    int32_t kind = 0;
+    std::array<double, 10> r{};
+};
+enum ModelRecordKind : int32_t {
+    ModelBegin = 0,
+    ModelEnd = 1,
+    ModelVertex = 2,          // ... 9: the vertex forms in the order of the d3d_vertex functions
+    ModelVertexLast = 9,
+    ModelBlock = 10,
+    ModelCylinder = 11,
+    ModelCone = 12,
+    ModelEllipsoid = 13,
+    ModelWall = 14,
+    ModelFloor = 15,
+};
+class C3D_Model {
+public:
+    std::vector<ModelRecord> records;
+    void Add(int32_t kind, std::initializer_list<double> values);
+    // Replays the records with (x, y, z) added to every position and texture as the texture.
+    void Draw(double x, double y, double z, int32_t texture) const;
+    // The text of the model file: version 100, the count, a line per record (CR LF line ends).
+    std::string Text() const;
+    // Clears the model and reads a model file's text; false when it stops early (what was read
+    // before stays; a version other than 100 leaves the model empty).
+    bool ReadText(std::string_view text);
+};
+// A new empty model in the first free slot.
+int32_t ModelCreate();
+// The model, or nullptr when the index names none.
+C3D_Model *Model(int32_t index);
+void ModelDestroy(int32_t index);
+bool ModelSave(int32_t index, const std::string &game_path);
+bool ModelLoad(int32_t index, const std::string &game_path);
 
 // Lights 0 .. 7.
 void DefineDirectionLight(int32_t index, double dx, double dy, double dz, int32_t colour);

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace qx {
 namespace {
@@ -400,6 +403,125 @@ TEST_F(Device3D, PrimitiveBufferKeepsAtMostAThousandAndOneVertices) {
     EXPECT_EQ(p.v.size(), 1001u);
     Call("d3d_primitive_begin", {1.0});
     EXPECT_TRUE(p.v.empty());
+}
+
+class Model3D : public test::FunctionTest {
+protected:
+    void SetUp() override {
+        FunctionTest::SetUp();
+        dir = std::filesystem::temp_directory_path() / ("qx_models_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        for (int32_t i = 0; i < 64; ++i)
+            ModelDestroy(i);
+        std::filesystem::remove_all(dir);
+    }
+    std::string PathOf(const char *name) const { return (dir / name).string(); }
+    void Write(const char *name, const std::string &text) const {
+        std::ofstream(PathOf(name), std::ios::binary) << text;
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(Model3D, TableReusesFreedSlotsAndIgnoresMissingModels) {
+    EXPECT_EQ(Real("d3d_model_create"), 0);
+    EXPECT_EQ(Real("d3d_model_create"), 1);
+    Call("d3d_model_destroy", {0.0});
+    EXPECT_EQ(Model(0), nullptr);
+    EXPECT_EQ(Real("d3d_model_create"), 0);
+    // Functions on an index naming no model do nothing.
+    Call("d3d_model_vertex", {7.0, 1.0, 2.0, 3.0});
+    Call("d3d_model_block", {-1.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0, 1.0});
+    Call("d3d_model_clear", {9.0});
+    Call("d3d_model_save", {9.0, PathOf("none.d3d")});
+    EXPECT_FALSE(std::filesystem::exists(PathOf("none.d3d")));
+    EXPECT_EQ(Model(7), nullptr);
+}
+
+TEST_F(Model3D, RecordsAndTheirFile) {
+    const int32_t m = int32_t(Real("d3d_model_create"));
+    Call("d3d_model_primitive_begin", {double(m), 5.6});
+    Call("d3d_model_vertex_normal_texture_color", {double(m), 1.0, -2.5, 3.0, 0.0, 0.0, 1.0, 0.125, 0.5, 254.5, 0.75});
+    Call("d3d_model_primitive_end", {double(m)});
+    Call("d3d_model_cylinder", {double(m), 0.0, 0.0, 0.0, 10.0, 10.0, 12345678901.0, 2.0, 1.0, 0.7, 2.5});
+    const C3D_Model *model = Model(m);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->records.size(), 4u);
+    EXPECT_EQ(model->records[0].r[0], 6); // the kind rounded
+    EXPECT_EQ(model->records[1].kind, 9);
+    EXPECT_EQ(model->records[1].r[8], 254); // the colour rounded, halves to even
+    EXPECT_EQ(model->records[3].r[8], 1);   // closed as 1
+    EXPECT_EQ(model->records[3].r[9], 2);   // steps rounded
+    const std::string want = "100\r\n4\r\n"
+                             "0 6.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000\r\n"
+                             "9 1.0000 -2.5000 3.0000 0.0000 0.0000 1.0000 0.1250 0.5000 254.0000 0.7500\r\n"
+                             "1 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000\r\n"
+                             "11 0.0000 0.0000 0.0000 10.0000 10.0000 1.2346e+10 2.0000 1.0000 1.0000 2.0000\r\n";
+    EXPECT_EQ(model->Text(), want);
+    Call("d3d_model_save", {double(m), PathOf("m.d3d")});
+    const int32_t copy = int32_t(Real("d3d_model_create"));
+    Call("d3d_model_load", {double(copy), PathOf("m.d3d")});
+    ASSERT_EQ(Model(copy)->records.size(), 4u);
+    EXPECT_EQ(Model(copy)->records[1].r[6], 0.125);
+    EXPECT_EQ(Model(copy)->records[3].r[5], 1.2346e10); // four significant decimals in exponent form
+    EXPECT_EQ(Model(copy)->Text(), want);
+}
+
+TEST_F(Model3D, LoadingBadFiles) {
+    const int32_t m = int32_t(Real("d3d_model_create"));
+    Call("d3d_model_vertex", {double(m), 1.0, 2.0, 3.0});
+    struct Case {
+        const char *what, *text;
+        size_t records;
+    } cases[] = {
+        {"another version", "101\r\n1\r\n2 1 2 3 0 0 0 0 0 0 0\r\n", 0},
+        {"not a number", "hello\r\n", 0},
+        {"broken off", "100\r\n3\r\n2 1 2 3 0 0 0 0 0 0 0\r\n2 4 5\r\n", 1},
+        {"a letter among the values", "100\r\n2\r\n2 1 2 3 0 0 0 0 0 0 0\r\n2 4 x 6 0 0 0 0 0 0 0\r\n", 1},
+        // The rest of a line is ignored; values may continue on the next line.
+        {"rest of line", "100 ignored\n2\n2 1 2 3 0 0 0 0 0 0 0 extra\n15 1 2 3\n4 5 6 7 8 9 10\n", 2},
+        // An absurd count reads what is there without reserving room for it all.
+        {"absurd count", "100\r\n2000000000\r\n1 0 0 0 0 0 0 0 0 0 0\r\n", 1},
+        {"no count", "100\r\n", 0},
+    };
+    for (const Case &c : cases) {
+        Write("bad.d3d", c.text);
+        Call("d3d_model_load", {double(m), PathOf("bad.d3d")});
+        EXPECT_EQ(Model(m)->records.size(), c.records) << c.what;
+    }
+    Write("bad.d3d", cases[4].text);
+    Call("d3d_model_load", {double(m), PathOf("bad.d3d")});
+    ASSERT_EQ(Model(m)->records.size(), 2u);
+    EXPECT_EQ(Model(m)->records[1].kind, ModelFloor);
+    EXPECT_EQ(Model(m)->records[1].r[9], 10);
+    // A file that cannot be opened leaves the model cleared.
+    Call("d3d_model_load", {double(m), PathOf("missing.d3d")});
+    EXPECT_TRUE(Model(m)->records.empty());
+}
+
+class ModelDevice : public Device3D {
+protected:
+    void TearDown() override {
+        for (int32_t i = 0; i < 64; ++i)
+            ModelDestroy(i);
+        Device3D::TearDown();
+    }
+};
+
+TEST_F(ModelDevice, DrawsAtItsPosition) {
+    const double m = Real("d3d_model_create");
+    Call("d3d_model_primitive_begin", {m, 6.0});
+    for (const auto &[x, y] : {std::pair{0.0, 0.0}, {4.0, 0.0}, {4.0, 4.0}, {0.0, 4.0}})
+        Call("d3d_model_vertex_color", {m, x, y, 0.0, 65280.0, 1.0});
+    Call("d3d_model_primitive_end", {m});
+    Call("d3d_model_block", {m, 30.0, 0.0, -1.0, 34.0, 4.0, 1.0, 1.0, 1.0});
+    Call("draw_set_color", {255.0});
+    Call("d3d_model_draw", {m, 10.0, 20.0, 0.0, -1.0});
+    EXPECT_EQ(Pixel(1, 1), 0u);
+    EXPECT_EQ(Pixel(11, 21), 0x00FF00u);
+    EXPECT_EQ(Pixel(41, 21), 0xFF0000u); // the block in the drawing colour
+    EXPECT_EQ(Pixel(31, 1), 0u);
 }
 
 } // namespace
