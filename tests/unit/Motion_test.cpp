@@ -220,6 +220,51 @@ CPath MakePath(int kind, bool closed, int precision, std::vector<RPathPoint> poi
     return p;
 }
 
+TEST_F(Motion, PathEditsWorkAboutTheCentreOfThePoints) {
+    struct Case {
+        const char *edit;
+        std::vector<RPathPoint> want;
+    };
+    // Each edit starts from (0, 0), (20, 0), (20, 10): centre (10, 5).
+    const Case cases[] = {
+        {"path_mirror(p)", {{20, 0, 100}, {0, 0, 100}, {0, 10, 100}}},
+        {"path_flip(p)", {{0, 10, 100}, {20, 10, 100}, {20, 0, 100}}},
+        {"path_rotate(p, 90)", {{5, 15, 100}, {5, -5, 100}, {15, -5, 100}}},
+        {"path_scale(p, 2, 3)", {{-10, -10, 100}, {30, -10, 100}, {30, 20, 100}}},
+        {"path_shift(p, 1, 2)", {{1, 2, 100}, {21, 2, 100}, {21, 12, 100}}},
+        {"path_reverse(p)", {{20, 10, 100}, {20, 0, 100}, {0, 0, 100}}},
+        {"path_insert_point(p, 3, 5, 5, 50)", {{0, 0, 100}, {20, 0, 100}, {20, 10, 100}, {5, 5, 50}}},
+        {"path_insert_point(p, 4, 5, 5, 50)", {{0, 0, 100}, {20, 0, 100}, {20, 10, 100}}},
+        {"path_change_point(p, 1, 5, 5, 50)", {{0, 0, 100}, {5, 5, 50}, {20, 10, 100}}},
+        {"path_delete_point(p, 0)", {{20, 0, 100}, {20, 10, 100}}},
+        {"path_delete_point(p, 3)", {{0, 0, 100}, {20, 0, 100}, {20, 10, 100}}},
+        {"path_append(p, p)",
+         {{0, 0, 100}, {20, 0, 100}, {20, 10, 100}, {0, 0, 100}, {20, 0, 100}, {20, 10, 100}}},
+    };
+    const int32_t obj = AddObject("o", -1);
+    CInstance inst(100001, obj, 0, 0);
+    for (const Case &c : cases) {
+        Game().paths.Clear();
+        const std::string code =
+            std::string("p = path_add(); path_add_point(p, 0, 0, 100); path_add_point(p, 20, 0, "
+                        "100); path_add_point(p, 20, 10, 100); ") +
+            c.edit + ";";
+        CCode program(code, false);
+        ASSERT_TRUE(program.Compile()) << CodeErrorMessage;
+        RValue r;
+        ASSERT_TRUE(ExecuteCode(&inst, &inst, program, r)) << c.edit;
+        const CPath &p = *Game().paths.Get(0);
+        ASSERT_EQ(p.points.size(), c.want.size()) << c.edit;
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            EXPECT_NEAR(p.points[i].x, c.want[i].x, 1e-9) << c.edit << " point " << i;
+            EXPECT_NEAR(p.points[i].y, c.want[i].y, 1e-9) << c.edit << " point " << i;
+            EXPECT_EQ(p.points[i].speed, c.want[i].speed) << c.edit << " point " << i;
+        }
+        EXPECT_NEAR(ComputedPath(p).length, ComputePath(p).length, 1e-9)
+            << "the computed path follows the edit";
+    }
+}
+
 TEST_F(Motion, ComputedPathsAndTheirLengths) {
     const std::vector<RPathPoint> square = {{0, 0, 100}, {100, 0, 100}, {100, 100, 100}, {0, 100, 100}};
     EXPECT_EQ(ComputePath(MakePath(0, true, 4, square)).length, 400);
