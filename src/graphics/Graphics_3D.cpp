@@ -114,17 +114,30 @@ Matrix4 MatrixRotationAxis(double x, double y, double z, double a) {
     if (n[0] == 0 && n[1] == 0 && n[2] == 0) return MatrixIdentity();
     const double c = std::cos(a), s = std::sin(a), t = 1 - c;
     const double nx = n[0], ny = n[1], nz = n[2];
-    return {t * nx * nx + c,      t * nx * ny + s * nz, t * nx * nz - s * ny, 0, //
-            t * nx * ny - s * nz, t * ny * ny + c,      t * ny * nz + s * nx, 0, //
-            t * nx * nz + s * ny, t * ny * nz - s * nx, t * nz * nz + c,      0, //
-            0,                    0,                    0,                    1};
+    return {t * nx * nx + c,
+            t * nx * ny + s * nz,
+            t * nx * nz - s * ny,
+            0, //
+            t * nx * ny - s * nz,
+            t * ny * ny + c,
+            t * ny * nz + s * nx,
+            0, //
+            t * nx * nz + s * ny,
+            t * ny * nz - s * nx,
+            t * nz * nz + c,
+            0, //
+            0,
+            0,
+            0,
+            1};
 }
 
 Matrix4 MatrixLookAt(const Vec3 &eye, const Vec3 &target, const Vec3 &up) {
     const Vec3 z = Normalised(Sub(target, eye));
     const Vec3 x = Normalised(Cross(up, z));
     const Vec3 y = Cross(z, x);
-    return {x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0, -Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1};
+    return {x[0], y[0], z[0], 0, x[1],         y[1],         z[1],         0,
+            x[2], y[2], z[2], 0, -Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1};
 }
 
 Matrix4 MatrixPerspectiveFov(double fovy, double aspect, double znear, double zfar) {
@@ -304,8 +317,8 @@ void Primitive3DBegin(int32_t kind, int32_t texture) {
     p.v.clear();
 }
 
-void Primitive3DVertex(double x, double y, double z, double nx, double ny, double nz, uint32_t colour, double u,
-                       double v) {
+void Primitive3DVertex(double x, double y, double z, double nx, double ny, double nz, uint32_t colour,
+                       double u, double v) {
     Primitive3D &p = Primitive3DBuffer();
     if (p.v.size() >= MaxPrimitive3DVertices) return;
     p.v.push_back(V(x, y, z, nx, ny, nz, colour, u, v));
@@ -424,8 +437,8 @@ Shape3D EllipsoidShape(double x1, double y1, double z1, double x2, double y2, do
             const double ci = r.cs[size_t(i)], si = r.sn[size_t(i)], u = i * h / r.s;
             for (const auto &[angle, v] : {std::pair{a, q * w / n}, std::pair{b, (q + 1) * w / n}}) {
                 const double sa = std::sin(angle), ca = std::cos(angle);
-                band.v.push_back(V(r.mx + r.rx * sa * ci, r.my + r.ry * sa * si, mz + rz * ca, sa * ci, sa * si, ca,
-                                   c, u, v));
+                band.v.push_back(V(r.mx + r.rx * sa * ci, r.my + r.ry * sa * si, mz + rz * ca, sa * ci,
+                                   sa * si, ca, c, u, v));
             }
         }
         s.parts.push_back(std::move(band));
@@ -519,7 +532,8 @@ void C3D_Model::Draw(double x, double y, double z, int32_t texture) const {
         case ModelEllipsoid:
         case ModelWall:
         case ModelFloor: {
-            const double x1 = r[0] + x, y1 = r[1] + y, z1 = r[2] + z, x2 = r[3] + x, y2 = r[4] + y, z2 = r[5] + z;
+            const double x1 = r[0] + x, y1 = r[1] + y, z1 = r[2] + z, x2 = r[3] + x, y2 = r[4] + y,
+                         z2 = r[5] + z;
             const double h = r[6], w = r[7];
             Shape3D shape;
             if (rec.kind == ModelBlock) shape = BlockShape(x1, y1, z1, x2, y2, z2, h, w, current);
@@ -547,8 +561,8 @@ namespace {
 void AppendValue(std::string &out, double v) {
     char buf[64];
     const bool huge = !(std::fabs(v) < 1e10);
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, huge ? std::chars_format::scientific : std::chars_format::fixed,
-                                 4);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v,
+                                 huge ? std::chars_format::scientific : std::chars_format::fixed, 4);
     out += ' ';
     out.append(buf, r.ptr);
 }
@@ -558,7 +572,8 @@ struct ModelReader {
     std::string_view text;
     size_t pos = 0;
     void SkipSpace() {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
+        while (pos < text.size() &&
+               (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
             ++pos;
     }
     bool Int(int64_t &v) {
@@ -566,7 +581,8 @@ struct ModelReader {
         const char *b = text.data() + pos, *e = text.data() + text.size();
         if (b < e && *b == '+') ++b;
         const auto r = std::from_chars(b, e, v);
-        if (r.ec != std::errc() || (r.ptr < e && !std::isspace(static_cast<unsigned char>(*r.ptr)))) return false;
+        if (r.ec != std::errc() || (r.ptr < e && !std::isspace(static_cast<unsigned char>(*r.ptr))))
+            return false;
         pos = size_t(r.ptr - text.data());
         return true;
     }
@@ -575,7 +591,8 @@ struct ModelReader {
         const char *b = text.data() + pos, *e = text.data() + text.size();
         if (b < e && *b == '+') ++b;
         const auto r = std::from_chars(b, e, v);
-        if (r.ec != std::errc() || (r.ptr < e && !std::isspace(static_cast<unsigned char>(*r.ptr)))) return false;
+        if (r.ec != std::errc() || (r.ptr < e && !std::isspace(static_cast<unsigned char>(*r.ptr))))
+            return false;
         pos = size_t(r.ptr - text.data());
         return true;
     }
@@ -679,7 +696,8 @@ void DefineDirectionLight(int32_t index, double dx, double dy, double dz, int32_
     const uint32_t rgb = ScriptToRgb(colour);
     DeviceLight l;
     l.x = float(dx), l.y = float(dy), l.z = float(dz);
-    l.r = float((rgb >> 16) & 255) / 255.0f, l.g = float((rgb >> 8) & 255) / 255.0f, l.b = float(rgb & 255) / 255.0f;
+    l.r = float((rgb >> 16) & 255) / 255.0f, l.g = float((rgb >> 8) & 255) / 255.0f,
+    l.b = float(rgb & 255) / 255.0f;
     Device()->SetLight(index, l);
 }
 
@@ -689,7 +707,8 @@ void DefinePointLight(int32_t index, double x, double y, double z, double range,
     DeviceLight l;
     l.point = true;
     l.x = float(x), l.y = float(y), l.z = float(z);
-    l.r = float((rgb >> 16) & 255) / 255.0f, l.g = float((rgb >> 8) & 255) / 255.0f, l.b = float(rgb & 255) / 255.0f;
+    l.r = float((rgb >> 16) & 255) / 255.0f, l.g = float((rgb >> 8) & 255) / 255.0f,
+    l.b = float(rgb & 255) / 255.0f;
     l.range = float(range);
     l.att0 = 1;
     l.att1 = range > 0 ? float(4 / range) : 0.0f;

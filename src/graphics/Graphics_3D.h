@@ -87,8 +87,8 @@ struct Primitive3D {
 constexpr size_t MaxPrimitive3DVertices = 1001;
 Primitive3D &Primitive3DBuffer();
 void Primitive3DBegin(int32_t kind, int32_t texture);
-void Primitive3DVertex(double x, double y, double z, double nx, double ny, double nz, uint32_t colour, double u,
-                       double v);
+void Primitive3DVertex(double x, double y, double z, double nx, double ny, double nz, uint32_t colour,
+                       double u, double v);
 void Primitive3DEnd();
 // Draws a primitive with a texture id (-1 or an id naming no texture: none); nothing for a kind
 // outside 1 .. 6 or fewer vertices than one primitive needs.
@@ -104,8 +104,8 @@ struct Shape3D {
 };
 Shape3D BlockShape(double x1, double y1, double z1, double x2, double y2, double z2, double hrep, double vrep,
                    uint32_t colour);
-Shape3D CylinderShape(double x1, double y1, double z1, double x2, double y2, double z2, double hrep, double vrep,
-                      bool closed, int64_t steps, uint32_t colour);
+Shape3D CylinderShape(double x1, double y1, double z1, double x2, double y2, double z2, double hrep,
+                      double vrep, bool closed, int64_t steps, uint32_t colour);
 Shape3D ConeShape(double x1, double y1, double z1, double x2, double y2, double z2, double hrep, double vrep,
                   bool closed, int64_t steps, uint32_t colour);
 Shape3D EllipsoidShape(double x1, double y1, double z1, double x2, double y2, double z2, double hrep,
@@ -126,7 +126,7 @@ struct ModelRecord {
 enum ModelRecordKind : int32_t {
     ModelBegin = 0,
     ModelEnd = 1,
-    ModelVertex = 2,          // ... 9: the vertex forms in the order of the d3d_vertex functions
+    ModelVertex = 2, // ... 9: the vertex forms in the order of the d3d_vertex functions
     ModelVertexLast = 9,
     ModelBlock = 10,
     ModelCylinder = 11,

@@ -350,10 +350,12 @@ struct GameDevice::Impl {
         std::array<float, 4 * DeviceLightCount> pos{}, colour{}, att{};
         for (size_t i = 0; i < size_t(DeviceLightCount); ++i) {
             const DeviceLight &l = lights[i];
-            pos[i * 4] = l.x, pos[i * 4 + 1] = l.y, pos[i * 4 + 2] = l.z, pos[i * 4 + 3] = l.point ? 1.0f : 0.0f;
-            colour[i * 4] = l.r, colour[i * 4 + 1] = l.g, colour[i * 4 + 2] = l.b;
-            colour[i * 4 + 3] = light_on[i] ? 1.0f : 0.0f;
-            att[i * 4] = l.range, att[i * 4 + 1] = l.att0, att[i * 4 + 2] = l.att1, att[i * 4 + 3] = l.att2;
+            const float p[4] = {l.x, l.y, l.z, l.point ? 1.0f : 0.0f};
+            const float c[4] = {l.r, l.g, l.b, light_on[i] ? 1.0f : 0.0f};
+            const float a[4] = {l.range, l.att0, l.att1, l.att2};
+            std::copy_n(p, 4, &pos[i * 4]);
+            std::copy_n(c, 4, &colour[i * 4]);
+            std::copy_n(a, 4, &att[i * 4]);
         }
         glUniform4fv(p.light_pos, DeviceLightCount, pos.data());
         glUniform4fv(p.light_colour, DeviceLightCount, colour.data());
@@ -589,7 +591,8 @@ std::unique_ptr<GameDevice> GameDevice::Create(int client_width, int client_heig
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex3D), (void *)offsetof(Vertex3D, x));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex3D), (void *)offsetof(Vertex3D, color));
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex3D),
+                          (void *)offsetof(Vertex3D, color));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex3D), (void *)offsetof(Vertex3D, u));
     glEnableVertexAttribArray(3);
@@ -893,8 +896,8 @@ void GameDevice::SetFog(bool on, uint32_t rgb, float start, float end) {
 }
 
 void GameDevice::DrawPrimitive3D(int kind, uint32_t texture, const Vertex3D *v, size_t n) {
-    static const GLenum modes[7] = {0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
-                                    GL_TRIANGLE_FAN};
+    static const GLenum modes[7] = {
+        0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
     if (kind < 1 || kind > 6 || n == 0 || !v) return;
     Impl &m = *impl_;
     m.Flush();

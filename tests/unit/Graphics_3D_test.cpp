@@ -44,8 +44,13 @@ TEST(Matrix3D, TransformsMovePointsAsComputedByHand) {
         {"diagonal axis", MatrixRotationAxis(1, 1, 1, 2 * M_PI / 3), {1, 0, 0}, {0, 1, 0}},
         {"zero axis", MatrixRotationAxis(0, 0, 0, 1), {1, 2, 3}, {1, 2, 3}},
         // First moved by (100, 0, 0), then turned -90 degrees about z.
-        {"product order", MatrixMultiply(MatrixTranslation(100, 0, 0), MatrixRotationZ(-q)), {0, 0, 0}, {0, -100, 0}},
-        {"scaling then translation", MatrixMultiply(MatrixScaling(2, 2, 2), MatrixTranslation(1, 0, 0)), {1, 1, 1},
+        {"product order",
+         MatrixMultiply(MatrixTranslation(100, 0, 0), MatrixRotationZ(-q)),
+         {0, 0, 0},
+         {0, -100, 0}},
+        {"scaling then translation",
+         MatrixMultiply(MatrixScaling(2, 2, 2), MatrixTranslation(1, 0, 0)),
+         {1, 1, 1},
          {3, 2, 2}},
     };
     for (const Case &c : cases)
@@ -121,7 +126,8 @@ TEST_F(Transform3D, SetAndAddFunctions) {
 
 TEST_F(Transform3D, StackHoldsAThousandAndOneAndReportsUnderflow) {
     EXPECT_EQ(Real("d3d_transform_stack_empty"), 1);
-    for (const char *f : {"d3d_transform_stack_pop", "d3d_transform_stack_top", "d3d_transform_stack_discard"})
+    for (const char *f :
+         {"d3d_transform_stack_pop", "d3d_transform_stack_top", "d3d_transform_stack_discard"})
         EXPECT_EQ(Real(f), 0) << f;
     Call("d3d_transform_set_translation", {5.0, 0.0, 0.0});
     EXPECT_EQ(Real("d3d_transform_stack_push"), 1);
@@ -289,11 +295,11 @@ TEST_F(Device3D, NearSurfacesHideFarOnesDrawnLater) {
     ClearColor(0, 1);
     Device()->ClearDepth();
     // Perspective: the camera 64 in front of z = 0; z = -10 is nearer, z = 10 farther.
-    Square(10, 10, 30, 30, -10, 255);        // red, near
-    Square(0, 0, 64, 48, 10, 16711680);      // blue, far, drawn later
-    EXPECT_EQ(Pixel(20, 20), 0xFF0000u);     // the near square stays in front
-    EXPECT_EQ(Pixel(50, 40), 0x0000FFu);     // the far one where nothing is nearer
-    EXPECT_EQ(Pixel(1, 1), 0u);              // the far square looks smaller than the room
+    Square(10, 10, 30, 30, -10, 255);    // red, near
+    Square(0, 0, 64, 48, 10, 16711680);  // blue, far, drawn later
+    EXPECT_EQ(Pixel(20, 20), 0xFF0000u); // the near square stays in front
+    EXPECT_EQ(Pixel(50, 40), 0x0000FFu); // the far one where nothing is nearer
+    EXPECT_EQ(Pixel(1, 1), 0u);          // the far square looks smaller than the room
     Call("d3d_set_hidden", {0.0});
     Square(0, 0, 64, 48, 10, 65280); // green, far, now covering
     EXPECT_EQ(Pixel(20, 20), 0x00FF00u);
@@ -442,7 +448,8 @@ TEST_F(Model3D, TableReusesFreedSlotsAndIgnoresMissingModels) {
 TEST_F(Model3D, RecordsAndTheirFile) {
     const int32_t m = int32_t(Real("d3d_model_create"));
     Call("d3d_model_primitive_begin", {double(m), 5.6});
-    Call("d3d_model_vertex_normal_texture_color", {double(m), 1.0, -2.5, 3.0, 0.0, 0.0, 1.0, 0.125, 0.5, 254.5, 0.75});
+    Call("d3d_model_vertex_normal_texture_color",
+         {double(m), 1.0, -2.5, 3.0, 0.0, 0.0, 1.0, 0.125, 0.5, 254.5, 0.75});
     Call("d3d_model_primitive_end", {double(m)});
     Call("d3d_model_cylinder", {double(m), 0.0, 0.0, 0.0, 10.0, 10.0, 12345678901.0, 2.0, 1.0, 0.7, 2.5});
     const C3D_Model *model = Model(m);
@@ -453,11 +460,12 @@ TEST_F(Model3D, RecordsAndTheirFile) {
     EXPECT_EQ(model->records[1].r[8], 254); // the colour rounded, halves to even
     EXPECT_EQ(model->records[3].r[8], 1);   // closed as 1
     EXPECT_EQ(model->records[3].r[9], 2);   // steps rounded
-    const std::string want = "100\r\n4\r\n"
-                             "0 6.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000\r\n"
-                             "9 1.0000 -2.5000 3.0000 0.0000 0.0000 1.0000 0.1250 0.5000 254.0000 0.7500\r\n"
-                             "1 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000\r\n"
-                             "11 0.0000 0.0000 0.0000 10.0000 10.0000 1.2346e+10 2.0000 1.0000 1.0000 2.0000\r\n";
+    const std::string want =
+        "100\r\n4\r\n"
+        "0 6.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000\r\n"
+        "9 1.0000 -2.5000 3.0000 0.0000 0.0000 1.0000 0.1250 0.5000 254.0000 0.7500\r\n"
+        "1 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000\r\n"
+        "11 0.0000 0.0000 0.0000 10.0000 10.0000 1.2346e+10 2.0000 1.0000 1.0000 2.0000\r\n";
     EXPECT_EQ(model->Text(), want);
     Call("d3d_model_save", {double(m), PathOf("m.d3d")});
     const int32_t copy = int32_t(Real("d3d_model_create"));
