@@ -6,6 +6,7 @@
 #include "graphics/Graphics_3D.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Draw.h"
+#include "graphics/Graphics_Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,40 @@ TEST_F(Device3D, NearSurfacesHideFarOnesDrawnLater) {
     EXPECT_EQ(Pixel(20, 20), 0x00FF00u);
 }
 
+TEST_F(Device3D, OrthographicThreeDimensionalViewShowsTheRoomAtEveryDepth) {
+    Call("d3d_start");
+    Call("d3d_set_perspective", {0.0});
+    SetViewProjection(0, 48, 64, 0, 0);
+    ClearColor(0, 1);
+    Device()->ClearDepth();
+    Square(40, 10, 50, 20, 5000, 255);    // far away, yet as large as at z = 0
+    Square(44, 14, 60, 30, -5000, 65280); // near, covering part of it
+    EXPECT_EQ(Pixel(41, 11), 0xFF0000u);
+    EXPECT_EQ(Pixel(49, 19), 0x00FF00u);
+    EXPECT_EQ(Pixel(59, 29), 0x00FF00u);
+    EXPECT_EQ(Pixel(61, 31), 0u);
+    EXPECT_EQ(Pixel(39, 9), 0u);
+}
+
+TEST_F(Device3D, FlatShadingTakesTheFirstVertexColour) {
+    const auto triangle = [] {
+        Call("d3d_primitive_begin", {4.0});
+        Call("d3d_vertex_color", {0.0, 0.0, 0.0, 255.0, 1.0});
+        Call("d3d_vertex_color", {40.0, 0.0, 0.0, 65280.0, 1.0});
+        Call("d3d_vertex_color", {0.0, 40.0, 0.0, 16711680.0, 1.0});
+        Call("d3d_primitive_end");
+    };
+    Call("d3d_set_shading", {0.0});
+    triangle();
+    EXPECT_EQ(Pixel(10, 10), 0xFF0000u);
+    EXPECT_EQ(Pixel(30, 5), 0xFF0000u);
+    Call("d3d_set_shading", {1.0});
+    triangle();
+    const uint32_t p = Pixel(30, 5); // mostly the second vertex's green
+    EXPECT_GT((p >> 8) & 255, 150u);
+    EXPECT_LT(p >> 16, 100u);
+}
+
 TEST_F(Device3D, FansNeedThreeVerticesAndCullingDropsCounterClockwiseFaces) {
     const auto triangle = [](std::initializer_list<std::pair<double, double>> pts, int32_t colour) {
         Call("d3d_primitive_begin", {6.0});
@@ -390,6 +425,33 @@ TEST_F(Device3D, ShapesWrapTexturesOnlyWhileDrawn) {
     Call("d3d_draw_floor", {0.0, 0.0, 0.0, 10.0, 10.0, 0.0, -1.0, 1.0, 1.0});
     EXPECT_TRUE(DeviceInfo().texture_repeat);
     SetTextureRepeat(false);
+}
+
+TEST_F(Device3D, RepeatedTexturesWrapInShapesAndClampInPrimitives) {
+    // Two texels: red on the left, blue on the right; point filtering.
+    CBitmap32 bmp(2, 1);
+    const uint8_t bgra[8] = {0, 0, 255, 255, 255, 0, 0, 255};
+    std::copy(bgra, bgra + 8, bmp.pixels.begin());
+    const int32_t tex = TextureFromBitmap(&bmp);
+    ASSERT_GE(tex, 0);
+    Call("draw_set_color", {16777215.0});
+    // Twice across 40 pixels: u = x / 20.
+    Call("d3d_draw_floor", {0.0, 0.0, 0.0, 40.0, 10.0, 0.0, double(tex), 2.0, 1.0});
+    EXPECT_EQ(Pixel(5, 5), 0xFF0000u);
+    EXPECT_EQ(Pixel(15, 5), 0x0000FFu);
+    EXPECT_EQ(Pixel(25, 5), 0xFF0000u);
+    EXPECT_EQ(Pixel(35, 5), 0x0000FFu);
+    // The same coordinates through a primitive clamp: past u = 1 stays blue.
+    Call("d3d_primitive_begin_texture", {6.0, double(tex)});
+    Call("d3d_vertex_texture", {0.0, 20.0, 0.0, 0.0, 0.0});
+    Call("d3d_vertex_texture", {40.0, 20.0, 0.0, 2.0, 0.0});
+    Call("d3d_vertex_texture", {40.0, 30.0, 0.0, 2.0, 1.0});
+    Call("d3d_vertex_texture", {0.0, 30.0, 0.0, 0.0, 1.0});
+    Call("d3d_primitive_end");
+    EXPECT_EQ(Pixel(5, 25), 0xFF0000u);
+    EXPECT_EQ(Pixel(25, 25), 0x0000FFu);
+    EXPECT_EQ(Pixel(35, 25), 0x0000FFu);
+    TextureFree(tex);
 }
 
 TEST_F(Device3D, PrimitiveBufferKeepsAtMostAThousandAndOneVertices) {
