@@ -38,3 +38,7 @@ inline RValue PlainValue(const RValue &v) {
 #define QX_ARGS                                                                                              \
     CInstance *, CInstance *, [[maybe_unused]] int argc, [[maybe_unused]] RValue &result,                    \
         [[maybe_unused]] RValue *args
+// The same, for handlers that use the instances the call runs for.
+#define QX_CALL                                                                                              \
+    [[maybe_unused]] CInstance *self, [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc,          \
+        [[maybe_unused]] RValue &result, [[maybe_unused]] RValue *args

@@ -576,7 +576,8 @@ struct ModelReader {
                (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
             ++pos;
     }
-    bool Int(int64_t &v) {
+    // The next number of the text, ended by a space or the end; false leaves the position.
+    template <typename T> bool Number(T &v) {
         SkipSpace();
         const char *b = text.data() + pos, *e = text.data() + text.size();
         if (b < e && *b == '+') ++b;
@@ -586,16 +587,8 @@ struct ModelReader {
         pos = size_t(r.ptr - text.data());
         return true;
     }
-    bool Real(double &v) {
-        SkipSpace();
-        const char *b = text.data() + pos, *e = text.data() + text.size();
-        if (b < e && *b == '+') ++b;
-        const auto r = std::from_chars(b, e, v);
-        if (r.ec != std::errc() || (r.ptr < e && !std::isspace(static_cast<unsigned char>(*r.ptr))))
-            return false;
-        pos = size_t(r.ptr - text.data());
-        return true;
-    }
+    bool Int(int64_t &v) { return Number(v); }
+    bool Real(double &v) { return Number(v); }
     // Past the end of the current line.
     void NextLine() {
         while (pos < text.size() && text[pos] != '\n')

@@ -10,48 +10,43 @@
 
 #include <vector>
 
-#define QX_CALL                                                                                              \
-    [[maybe_unused]] CInstance *self, [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc,          \
-        [[maybe_unused]] RValue &result, [[maybe_unused]] RValue *args
-
 namespace qx {
 
 namespace {
-
-double R(const RValue &v) {
-    return ArgReal(v);
-}
 
 void Found(RValue &result, const CInstance *inst) {
     result.SetReal(inst ? inst->id : ObjNoone);
 }
 
 void place_free(QX_CALL) {
-    result.SetReal(PlaceFree(*self, R(args[0]), R(args[1])) ? 1 : 0);
+    result.SetReal(PlaceFree(*self, ArgReal(args[0]), ArgReal(args[1])) ? 1 : 0);
 }
 
 void place_empty(QX_CALL) {
-    result.SetReal(PlaceEmpty(*self, R(args[0]), R(args[1])) ? 1 : 0);
+    result.SetReal(PlaceEmpty(*self, ArgReal(args[0]), ArgReal(args[1])) ? 1 : 0);
 }
 
 void place_meeting(QX_CALL) {
-    result.SetReal(PlaceMeeting(*self, self, other, ArgInt32(args[2]), R(args[0]), R(args[1])) ? 1 : 0);
+    result.SetReal(
+        PlaceMeeting(*self, self, other, ArgInt32(args[2]), ArgReal(args[0]), ArgReal(args[1])) ? 1 : 0);
 }
 
 void instance_place(QX_CALL) {
-    Found(result, PlaceMeeting(*self, nullptr, nullptr, ArgInt32(args[2]), R(args[0]), R(args[1])));
+    Found(result,
+          PlaceMeeting(*self, nullptr, nullptr, ArgInt32(args[2]), ArgReal(args[0]), ArgReal(args[1])));
 }
 
 void position_empty(QX_CALL) {
-    result.SetReal(InstanceAtPoint(nullptr, nullptr, ObjAll, R(args[0]), R(args[1])) ? 0 : 1);
+    result.SetReal(InstanceAtPoint(nullptr, nullptr, ObjAll, ArgReal(args[0]), ArgReal(args[1])) ? 0 : 1);
 }
 
 void position_meeting(QX_CALL) {
-    result.SetReal(InstanceAtPoint(self, other, ArgInt32(args[2]), R(args[0]), R(args[1])) ? 1 : 0);
+    result.SetReal(InstanceAtPoint(self, other, ArgInt32(args[2]), ArgReal(args[0]), ArgReal(args[1])) ? 1
+                                                                                                       : 0);
 }
 
 void instance_position(QX_CALL) {
-    Found(result, InstanceAtPoint(nullptr, nullptr, ArgInt32(args[2]), R(args[0]), R(args[1])));
+    Found(result, InstanceAtPoint(nullptr, nullptr, ArgInt32(args[2]), ArgReal(args[0]), ArgReal(args[1])));
 }
 
 // The instances whose shape contains the point, taken before any of them is changed.
@@ -65,7 +60,7 @@ std::vector<CInstance *> AtPoint(double x, double y) {
 }
 
 void position_destroy(QX_CALL) {
-    for (CInstance *inst : AtPoint(R(args[0]), R(args[1])))
+    for (CInstance *inst : AtPoint(ArgReal(args[0]), ArgReal(args[1])))
         DestroyInstance(inst);
 }
 
@@ -82,7 +77,7 @@ void position_change(QX_CALL) {
     RValue change_args[MaxFunctionArguments];
     change_args[0] = RValue(double(obj));
     change_args[1] = RValue(ArgFlag(args[3]) ? 1.0 : 0.0);
-    for (CInstance *inst : AtPoint(R(args[0]), R(args[1]))) {
+    for (CInstance *inst : AtPoint(ArgReal(args[0]), ArgReal(args[1]))) {
         if (inst->deleted) continue; // changed already by an event of an earlier change
         RValue ignored;
         change(inst, inst, 2, ignored, change_args);
@@ -100,35 +95,35 @@ template <typename Meets> void Search(RValue &result, CInstance *self, int32_t o
 }
 
 void collision_point(QX_CALL) {
-    const double x = R(args[0]), y = R(args[1]);
+    const double x = ArgReal(args[0]), y = ArgReal(args[1]);
     const bool prec = ArgFlag(args[3]);
     Search(result, self, ArgInt32(args[2]), ArgFlag(args[4]),
            [&](const CInstance &i) { return ContainsPoint(i, prec, x, y); });
 }
 
 void collision_rectangle(QX_CALL) {
-    const double x1 = R(args[0]), y1 = R(args[1]), x2 = R(args[2]), y2 = R(args[3]);
+    const double x1 = ArgReal(args[0]), y1 = ArgReal(args[1]), x2 = ArgReal(args[2]), y2 = ArgReal(args[3]);
     const bool prec = ArgFlag(args[5]);
     Search(result, self, ArgInt32(args[4]), ArgFlag(args[6]),
            [&](const CInstance &i) { return MeetsRectangle(i, prec, x1, y1, x2, y2); });
 }
 
 void collision_circle(QX_CALL) {
-    const double xc = R(args[0]), yc = R(args[1]), r = R(args[2]);
+    const double xc = ArgReal(args[0]), yc = ArgReal(args[1]), r = ArgReal(args[2]);
     const bool prec = ArgFlag(args[4]);
     Search(result, self, ArgInt32(args[3]), ArgFlag(args[5]),
            [&](const CInstance &i) { return MeetsEllipse(i, prec, xc - r, yc - r, xc + r, yc + r); });
 }
 
 void collision_ellipse(QX_CALL) {
-    const double x1 = R(args[0]), y1 = R(args[1]), x2 = R(args[2]), y2 = R(args[3]);
+    const double x1 = ArgReal(args[0]), y1 = ArgReal(args[1]), x2 = ArgReal(args[2]), y2 = ArgReal(args[3]);
     const bool prec = ArgFlag(args[5]);
     Search(result, self, ArgInt32(args[4]), ArgFlag(args[6]),
            [&](const CInstance &i) { return MeetsEllipse(i, prec, x1, y1, x2, y2); });
 }
 
 void collision_line(QX_CALL) {
-    const double x1 = R(args[0]), y1 = R(args[1]), x2 = R(args[2]), y2 = R(args[3]);
+    const double x1 = ArgReal(args[0]), y1 = ArgReal(args[1]), x2 = ArgReal(args[2]), y2 = ArgReal(args[3]);
     const bool prec = ArgFlag(args[5]);
     Search(result, self, ArgInt32(args[4]), ArgFlag(args[6]),
            [&](const CInstance &i) { return MeetsLine(i, prec, x1, y1, x2, y2); });

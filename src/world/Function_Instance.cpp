@@ -3,6 +3,7 @@
 #include "code/Code_Function.h"
 #include "code/Function_Args.h"
 #include "runner/Runner_Data.h"
+#include "world/Collision_Main.h"
 #include "world/Event_Main.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
@@ -16,30 +17,6 @@ constexpr int32_t FirstInstanceId = 100000;
 
 int32_t Int(const RValue &v) {
     return RoundToInt32(ArgReal(v));
-}
-
-// Calls visit(instance) for every active, not deleted instance an object-or-instance argument
-// names, until visit returns false. self and other name those instances themselves.
-template <typename Visit> void ForMatching(CInstance *self, CInstance *other, int32_t obj, Visit visit) {
-    CInstanceList &list = Instances();
-    if (obj == Self || obj == Other) {
-        CInstance *inst = obj == Self ? self : other;
-        if (inst && !inst->deleted && !inst->deactivated) visit(inst);
-    } else if (obj == All) {
-        const int32_t count = list.Count();
-        for (int32_t i = 0; i < count && i < list.Count(); ++i)
-            if (!list.At(i)->deleted && !visit(list.At(i))) return;
-    } else if (obj >= FirstInstanceId) {
-        CInstance *inst = list.Find(obj);
-        if (inst && !inst->deleted) visit(inst);
-    } else if (obj >= 0) {
-        const size_t count = list.Family(obj).size();
-        for (size_t i = 0; i < count; ++i) {
-            const auto &family = list.Family(obj);
-            if (i >= family.size()) return;
-            if (!family[i]->deleted && !visit(family[i])) return;
-        }
-    }
 }
 
 // ChangeInstance: a new instance of obj takes over the old one's id and state; the old one is
@@ -101,13 +78,13 @@ void instance_sprite(CInstance *self, CInstance *, int, RValue &, RValue *args) 
 
 void instance_exists(CInstance *self, CInstance *other, int, RValue &result, RValue *args) {
     bool found = false;
-    ForMatching(self, other, Int(args[0]), [&](CInstance *) { return !(found = true); });
+    ForEachMatching(self, other, Int(args[0]), [&](CInstance *) { return !(found = true); });
     result.SetReal(found ? 1 : 0);
 }
 
 void instance_number(CInstance *self, CInstance *other, int, RValue &result, RValue *args) {
     int32_t n = 0;
-    ForMatching(self, other, Int(args[0]), [&](CInstance *) {
+    ForEachMatching(self, other, Int(args[0]), [&](CInstance *) {
         ++n;
         return true;
     });
@@ -120,7 +97,7 @@ void instance_find(CInstance *self, CInstance *other, int, RValue &result, RValu
     result.SetReal(Noone);
     if (obj == Self || obj == Other || n < 0) return;
     if (obj >= FirstInstanceId && n != 0) return;
-    ForMatching(self, other, obj, [&](CInstance *inst) {
+    ForEachMatching(self, other, obj, [&](CInstance *inst) {
         if (n-- > 0) return true;
         result.SetReal(inst->id);
         return false;
@@ -134,7 +111,7 @@ void Closest(CInstance *self, CInstance *other, RValue &result, RValue *args, bo
     if (obj < 0 && obj != All) return;
     if (obj >= FirstInstanceId) return;
     double best = nearest ? 1e10 : -1;
-    ForMatching(self, other, obj, [&](CInstance *inst) {
+    ForEachMatching(self, other, obj, [&](CInstance *inst) {
         const double d = (inst->x - x) * (inst->x - x) + (inst->y - y) * (inst->y - y);
         if (nearest ? d < best : d > best) {
             best = d;
@@ -158,7 +135,7 @@ bool Meets(const CInstance &i, double left, double top, double width, double hei
 }
 
 void Deactivate(CInstance *self, CInstance *other, int32_t obj) {
-    ForMatching(self, other, obj, [](CInstance *inst) {
+    ForEachMatching(self, other, obj, [](CInstance *inst) {
         inst->deactivated = true;
         return true;
     });

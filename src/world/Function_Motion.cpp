@@ -14,31 +14,23 @@
 #include <memory>
 #include <numbers>
 
-#define QX_CALL                                                                                              \
-    [[maybe_unused]] CInstance *self, [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc,          \
-        [[maybe_unused]] RValue &result, [[maybe_unused]] RValue *args
-
 namespace qx {
 
 namespace {
 
-double R(const RValue &v) {
-    return ArgReal(v);
-}
-
 // ---- Motion
 
 void motion_set(QX_CALL) {
-    self->SetDirection(R(args[0]));
-    self->SetSpeed(R(args[1]));
+    self->SetDirection(ArgReal(args[0]));
+    self->SetSpeed(ArgReal(args[1]));
 }
 
 void motion_add(QX_CALL) {
-    AddMotion(*self, R(args[1]), R(args[0]));
+    AddMotion(*self, ArgReal(args[1]), ArgReal(args[0]));
 }
 
 void move_towards_point(QX_CALL) {
-    MoveTowardsPoint(*self, R(args[0]), R(args[1]), R(args[2]));
+    MoveTowardsPoint(*self, ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2]));
 }
 
 void move_random(QX_CALL) {
@@ -46,35 +38,35 @@ void move_random(QX_CALL) {
 }
 
 void place_snapped(QX_CALL) {
-    result.SetReal(PlaceSnapped(*self, R(args[0]), R(args[1])) ? 1 : 0);
+    result.SetReal(PlaceSnapped(*self, ArgReal(args[0]), ArgReal(args[1])) ? 1 : 0);
 }
 
 void move_snap(QX_CALL) {
-    MoveSnap(*self, R(args[0]), R(args[1]));
+    MoveSnap(*self, ArgReal(args[0]), ArgReal(args[1]));
 }
 
 void move_wrap(QX_CALL) {
-    MoveWrap(*self, ArgFlag(args[0]), ArgFlag(args[1]), R(args[2]));
+    MoveWrap(*self, ArgFlag(args[0]), ArgFlag(args[1]), ArgReal(args[2]));
 }
 
 void move_contact(QX_CALL) {
-    const double dir = R(args[0]);
+    const double dir = ArgReal(args[0]);
     if (PlaceFree(*self, self->x, self->y))
         MoveContact(*self, dir, -1, true);
     else
         MoveOutside(*self, dir, -1, true);
 }
 void move_contact_solid(QX_CALL) {
-    MoveContact(*self, R(args[0]), R(args[1]), true);
+    MoveContact(*self, ArgReal(args[0]), ArgReal(args[1]), true);
 }
 void move_contact_all(QX_CALL) {
-    MoveContact(*self, R(args[0]), R(args[1]), false);
+    MoveContact(*self, ArgReal(args[0]), ArgReal(args[1]), false);
 }
 void move_outside_solid(QX_CALL) {
-    MoveOutside(*self, R(args[0]), R(args[1]), true);
+    MoveOutside(*self, ArgReal(args[0]), ArgReal(args[1]), true);
 }
 void move_outside_all(QX_CALL) {
-    MoveOutside(*self, R(args[0]), R(args[1]), false);
+    MoveOutside(*self, ArgReal(args[0]), ArgReal(args[1]), false);
 }
 void move_bounce_solid(QX_CALL) {
     MoveBounce(*self, ArgFlag(args[0]), true);
@@ -84,7 +76,7 @@ void move_bounce_all(QX_CALL) {
 }
 
 void distance_to_point(QX_CALL) {
-    result.SetReal(DistanceToPoint(*self, R(args[0]), R(args[1])));
+    result.SetReal(DistanceToPoint(*self, ArgReal(args[0]), ArgReal(args[1])));
 }
 
 void distance_to_object(QX_CALL) {
@@ -94,7 +86,7 @@ void distance_to_object(QX_CALL) {
 // ---- Following paths
 
 void path_start(QX_CALL) {
-    StartPath(self, ArgInt32(args[0]), R(args[1]), ArgInt32(args[2]), ArgFlag(args[3]), 1, 0);
+    StartPath(self, ArgInt32(args[0]), ArgReal(args[1]), ArgInt32(args[2]), ArgFlag(args[3]), 1, 0);
 }
 
 void path_end(QX_CALL) {
@@ -194,7 +186,8 @@ void path_get_point_speed(QX_CALL) {
 }
 
 template <typename Field> void PositionGetter(RValue &result, RValue *args, Field field) {
-    Getter(result, args[0], [&](const CPath &p) { return field(PositionAt(ComputedPath(p), R(args[1]))); });
+    Getter(result, args[0],
+           [&](const CPath &p) { return field(PositionAt(ComputedPath(p), ArgReal(args[1]))); });
 }
 void path_get_x(QX_CALL) {
     PositionGetter(result, args, [](const RComputedPoint &p) { return p.x; });
@@ -282,14 +275,17 @@ void path_delete(QX_CALL) {
 }
 
 void path_add_point(QX_CALL) {
-    Edit(args[0], [&](CPath &p) { p.points.push_back({R(args[1]), R(args[2]), R(args[3])}); });
+    Edit(args[0], [&](CPath &p) {
+        p.points.push_back({ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3])});
+    });
 }
 
 void path_insert_point(QX_CALL) {
     Edit(args[0], [&](CPath &p) {
         const int64_t n = ArgInt(args[1]);
         if (n < 0 || n > int64_t(p.points.size())) return;
-        p.points.insert(p.points.begin() + n, RPathPoint{R(args[2]), R(args[3]), R(args[4])});
+        p.points.insert(p.points.begin() + n,
+                        RPathPoint{ArgReal(args[2]), ArgReal(args[3]), ArgReal(args[4])});
     });
 }
 
@@ -297,7 +293,7 @@ void path_change_point(QX_CALL) {
     Edit(args[0], [&](CPath &p) {
         const int64_t n = ArgInt(args[1]);
         if (n < 0 || n >= int64_t(p.points.size())) return;
-        p.points[size_t(n)] = {R(args[2]), R(args[3]), R(args[4])};
+        p.points[size_t(n)] = {ArgReal(args[2]), ArgReal(args[3]), ArgReal(args[4])};
     });
 }
 
@@ -323,7 +319,7 @@ void path_flip(QX_CALL) {
     Edit(args[0], [](CPath &p) { AboutCentre(p, [](double &, double &y) { y = -y; }); });
 }
 void path_rotate(QX_CALL) {
-    const double a = R(args[1]) * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
+    const double a = ArgReal(args[1]) * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
     Edit(args[0], [&](CPath &p) {
         AboutCentre(p, [&](double &x, double &y) {
             const double nx = c * x + s * y, ny = c * y - s * x;
@@ -333,7 +329,7 @@ void path_rotate(QX_CALL) {
     });
 }
 void path_scale(QX_CALL) {
-    const double xs = R(args[1]), ys = R(args[2]);
+    const double xs = ArgReal(args[1]), ys = ArgReal(args[2]);
     Edit(args[0], [&](CPath &p) {
         AboutCentre(p, [&](double &x, double &y) {
             x *= xs;
@@ -342,7 +338,7 @@ void path_scale(QX_CALL) {
     });
 }
 void path_shift(QX_CALL) {
-    const double dx = R(args[1]), dy = R(args[2]);
+    const double dx = ArgReal(args[1]), dy = ArgReal(args[2]);
     Edit(args[0], [&](CPath &p) {
         for (RPathPoint &pt : p.points) {
             pt.x += dx;
