@@ -1,7 +1,7 @@
 // Motion, paths and collisions: friction and gravity, bounces and contact moves against walls,
 // computed paths and positions on them, following paths with each end action, shape tests against
 // boxes and pixel masks, and the collision phase with solid instances.
-#include "GameFixture.h"
+#include "WorldFixture.h"
 #include "code/Code_Error.h"
 #include "code/Code_Exec.h"
 #include "code/Code_Main.h"
@@ -26,24 +26,11 @@ namespace qx {
 namespace {
 
 // Objects with 10 by 10 sprites (box 0..9, origin 0), instances in the list of no room.
-class Motion : public ::testing::Test {
+class Motion : public WorldFixture {
 protected:
     void SetUp() override {
-        SetNonInteractive(true);
-        Game() = GameData();
-        Instances().Clear();
-        GlobalVariables().Clear();
-        ErrorOptions() = ErrorSettings{false, false, false};
-        Errors() = ErrorState();
-        CodeErrorFlag = false;
-        NewRoom = -1;
-        AttachWorldVariables();
+        WorldFixture::SetUp();
         block = AddSprite(10, 10, false);
-    }
-    void TearDown() override {
-        Instances().Clear();
-        Game() = GameData();
-        NewRoom = -1;
     }
     int32_t AddSprite(int w, int h, bool precise) {
         auto s = std::make_unique<CSprite>();
@@ -72,11 +59,6 @@ protected:
         o->sprite_index = sprite;
         o->solid = solid;
         return Game().objects.Add(name, std::move(o));
-    }
-    void AddCode(int32_t object, int type, int number, const std::string &code) {
-        CAction a = test::CodeAction(code);
-        ASSERT_TRUE(PrepareAction(a)) << CodeErrorMessage;
-        Game().objects.Get(object)->SetEvent(type, number).actions.push_back(std::move(a));
     }
     static double Global(const std::string &name) {
         RValue v;

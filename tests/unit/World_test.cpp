@@ -1,7 +1,7 @@
 // The world's rules that game tests reach only clumsily: instance setters and bounding boxes,
 // activation order, event lookup through parents (loops included), room order lookups, tiles,
 // time-line moments, lives and the runner keys.
-#include "GameFixture.h"
+#include "WorldFixture.h"
 #include "code/Code_Error.h"
 #include "code/Code_Exec.h"
 #include "code/Code_Main.h"
@@ -25,33 +25,12 @@ namespace qx {
 namespace {
 
 // Objects added by name, code actions prepared as at start-up, instances in the list of no room.
-class World : public ::testing::Test {
+class World : public WorldFixture {
 protected:
-    void SetUp() override {
-        SetNonInteractive(true);
-        Game() = GameData();
-        Instances().Clear();
-        GlobalVariables().Clear();
-        ErrorOptions() = ErrorSettings{false, false, false};
-        Errors() = ErrorState();
-        CodeErrorFlag = false;
-        NewRoom = -1;
-        AttachWorldVariables();
-    }
-    void TearDown() override {
-        Instances().Clear();
-        Game() = GameData();
-        NewRoom = -1;
-    }
     int32_t AddObject(const std::string &name, int32_t parent = -1) {
         auto o = std::make_unique<CObject>();
         o->parent_index = parent;
         return Game().objects.Add(name, std::move(o));
-    }
-    void AddCode(int32_t object, int type, int number, const std::string &code) {
-        CAction a = test::CodeAction(code);
-        ASSERT_TRUE(PrepareAction(a)) << CodeErrorMessage;
-        Game().objects.Get(object)->SetEvent(type, number).actions.push_back(std::move(a));
     }
     // Runs a program for the instance (self and other).
     bool Run(CInstance *self, const std::string &text) {
