@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -117,6 +119,8 @@ TEST(VariableNames, IdsAreStableAndNamedBack) {
     EXPECT_EQ(VariableName(FirstUserVariableId + 10000000), "<unknown variable>");
 }
 
+// The error log is written to the working directory: each test runs in a folder of its own, so that
+// test processes running side by side do not write into each other's log.
 class ErrorPath : public testing::Test {
 protected:
     void SetUp() override {
@@ -125,14 +129,21 @@ protected:
         Errors() = ErrorState();
         ErrorOptions() = ErrorSettings{false, false, false};
         NewRoom = -1;
-        std::remove(ErrorLogName);
+        saved_directory = std::filesystem::current_path();
+        std::string pattern = (std::filesystem::temp_directory_path() / "qx_error_log_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+        std::filesystem::current_path(directory);
     }
     void TearDown() override {
-        std::remove(ErrorLogName);
+        std::filesystem::current_path(saved_directory);
+        std::error_code ignored;
+        if (!directory.empty()) std::filesystem::remove_all(directory, ignored);
         Errors() = ErrorState();
         ErrorOptions() = ErrorSettings();
         NewRoom = -1;
     }
+    std::filesystem::path saved_directory, directory;
     static std::string ReadLog() {
         std::ifstream f(ErrorLogName, std::ios::binary);
         std::stringstream ss;
