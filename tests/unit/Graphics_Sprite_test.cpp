@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
 
 namespace qx {
 namespace {
@@ -215,7 +216,8 @@ protected:
     }
     void TearDown() override { ReleaseDrawDevice(); }
     std::string Write(const std::string &name, const std::vector<uint8_t> &bytes) {
-        const std::string path = ::testing::TempDir() + name;
+        // The process id keeps runs of the suite side by side apart.
+        const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
         return path;
@@ -285,7 +287,8 @@ TEST_F(GraphicsSpriteFiles, AnimatedGifFramesFollowTheirDisposal) {
         {DISPOSE_BACKGROUND, 0xFF408000u}, // started again from the colour 32832
     };
     for (const Case &c : cases) {
-        const std::string file = WriteGif(::testing::TempDir() + "anim.GIF", c.disposal);
+        const std::string file =
+            WriteGif(::testing::TempDir() + std::to_string(::getpid()) + "_anim.GIF", c.disposal);
         ASSERT_FALSE(file.empty());
         CSprite s;
         ASSERT_TRUE(s.LoadFromFile(file, 5, true, false, false, false, 0, 0)); // a GIF ignores the count
