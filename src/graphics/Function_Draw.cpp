@@ -14,6 +14,7 @@
 #include "platform/Platform_GL.h"
 #include "runner/Runner_Data.h"
 #include "world/Instance_Class.h"
+#include "world/Path_Main.h"
 #include "world/Room_Class.h"
 #include "world/Room_Main.h"
 
@@ -571,7 +572,34 @@ void AddPrimitiveFunctions() {
         0);
 }
 
+// The path as a line strip through its points at every 4 pixels of its length, in the drawing
+// colour; moved so that it starts at (x, y) unless absolute. Built in the primitive buffer.
+void DrawPath(int32_t path, double x, double y, bool absolute) {
+    const CPath *p = GetPath(path);
+    if (!p) {
+        ReportActionError("Trying to drawn non-existing path.", false);
+        return;
+    }
+    const RComputedPath &c = ComputedPath(*p);
+    if (c.points.empty()) return;
+    const RComputedPoint start = PositionAt(c, 0);
+    const double dx = absolute ? 0 : x - start.x, dy = absolute ? 0 : y - start.y;
+    // At least one segment; points past the buffer's capacity would be ignored anyway.
+    const double n = std::clamp(std::round(c.length / 4), 1.0, double(MaxPrimitiveVertices - 1));
+    BeginPrimitive(PrimLineStrip, -1);
+    for (int32_t i = 0; i <= int32_t(n); ++i) {
+        const RComputedPoint q = PositionAt(c, i / n);
+        AddVertex(q.x + dx, q.y + dy, Drawing().color, 0, 0);
+    }
+    const DrawState &s = Drawing();
+    DrawPrimitive(s.prim_kind, s.prim.data(), s.prim.size(), s.prim_texture);
+}
+
 void AddDrawFunctions() {
+    AddFunction(
+        "draw_path",
+        [](QX_ARGS) { DrawPath(ArgInt32(args[0]), ArgReal(args[1]), ArgReal(args[2]), ArgFlag(args[3])); },
+        4);
     AddColourFunctions();
     AddShapeFunctions();
     AddPrimitiveFunctions();
