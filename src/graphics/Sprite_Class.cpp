@@ -119,30 +119,25 @@ bool CSprite::LoadFromFile(const std::string &file_name, int32_t frame_count, bo
         for (int32_t i = 0; i < n; ++i)
             frames.push_back(CreatePart(whole, i * w, 0, w, h));
     }
-    Clear();
-    images = std::move(frames);
-    width = w;
-    height = h;
-    bbox_mode = 0;
-    precise = precise_flag;
-    transparent = transparent_flag;
-    smooth_edges = smooth;
-    preload = preload_flag;
-    xoffset = xoff;
-    yoffset = yoff;
-    CreateTextures();
-    ComputeBBox();
-    BuildMasks();
+    TakeFrames(std::move(frames), w, h, precise_flag, transparent_flag, smooth, preload_flag, xoff, yoff);
     return true;
 }
 
 void CSprite::CreateFromBitmap(const CBitmap32 &bitmap, bool with_alpha, bool precise_flag,
                                bool transparent_flag, bool smooth, bool preload_flag, int32_t xoff,
                                int32_t yoff) {
+    std::vector<CBitmap32> frames;
+    frames.push_back(ConvertImage(bitmap, with_alpha, smooth, transparent_flag));
+    TakeFrames(std::move(frames), bitmap.width, bitmap.height, precise_flag, transparent_flag, smooth,
+               preload_flag, xoff, yoff);
+}
+
+void CSprite::TakeFrames(std::vector<CBitmap32> frames, int32_t w, int32_t h, bool precise_flag,
+                         bool transparent_flag, bool smooth, bool preload_flag, int32_t xoff, int32_t yoff) {
     Clear();
-    images.push_back(ConvertImage(bitmap, with_alpha, smooth, transparent_flag));
-    width = bitmap.width;
-    height = bitmap.height;
+    images = std::move(frames);
+    width = w;
+    height = h;
     bbox_mode = 0;
     precise = precise_flag;
     transparent = transparent_flag;

@@ -58,6 +58,9 @@ public:
     void SetOffset(int32_t x, int32_t y);
     void ComputeBBox();
     void BuildMasks();
+    // Replaces the sprite by these frames with the given settings, then makes textures, box and masks.
+    void TakeFrames(std::vector<CBitmap32> frames, int32_t w, int32_t h, bool precise_flag,
+                    bool transparent_flag, bool smooth, bool preload_flag, int32_t xoff, int32_t yoff);
     void FreeMasks();
     void CreateTextures();
     void FreeTextures();
