@@ -218,7 +218,13 @@ bool CreateDrawDevice(int32_t width, int32_t height, bool vsync) {
     return true;
 }
 
+// Whether the window has shown a frame of this device: its picture is read back once, when the
+// device goes, rather than at every present.
+static bool frame_shown = false;
+
 void ReleaseDrawDevice() {
+    RememberShownFrame();
+    frame_shown = false;
     // The device owns every texture and render target; the tables go with it.
     DeviceInfo().device.reset();
     ClearTextureTable();
@@ -247,9 +253,13 @@ void RememberShownFrame() {
         return p && *p;
     }();
     GameDevice *d = Device();
-    if (!asked || !d) return;
+    if (!asked || !d || !frame_shown) return;
     CBitmap32 frame;
     if (d->ReadShown(frame.pixels, frame.width, frame.height)) RememberFrame(frame);
+}
+
+void NoteFrameShown() {
+    frame_shown = true;
 }
 
 void PresentFrame() {
@@ -265,7 +275,7 @@ void PresentFrame() {
         ResetDevice();
         return;
     }
-    RememberShownFrame();
+    NoteFrameShown();
 }
 
 bool ResetDevice() {

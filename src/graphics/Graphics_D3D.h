@@ -70,7 +70,10 @@ bool TransitionRects(int32_t kind, int32_t step, int32_t vw, int32_t vh, const R
 // buffer has a depth buffer in 3D mode, and the world transform and the lights start anew. False
 // (and the device as it was) when it cannot; the next present tries again.
 bool ResetDevice();
-// Keeps what the window shows now for the screenshot at exit, when one was asked for.
+// Marks that the window shows a frame of this device.
+void NoteFrameShown();
+// Keeps what the window shows for the screenshot at exit, when one was asked for and a frame was
+// shown; the device's release calls it.
 void RememberShownFrame();
 // A rectangle of the back buffer; nullptr when nothing of it lies inside the viewport.
 std::unique_ptr<CBitmap32> GrabBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h);

@@ -131,7 +131,7 @@ void PresentTransitionSteps(int32_t kind, int32_t last_step) {
                                dst.height, false) ||
                 shown;
     }
-    if (shown) RememberShownFrame();
+    if (shown) NoteFrameShown();
 }
 
 void PresentWithTransition(int32_t kind) {
