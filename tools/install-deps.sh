@@ -11,4 +11,8 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     zlib1g-dev libsdl2-dev libepoxy-dev libgl1-mesa-dri \
     libfreetype-dev libfontconfig-dev fonts-liberation \
     libstb-dev libgif-dev nlohmann-json3-dev \
+    libopenal-dev libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont \
+    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
+    libcdio-dev libcdio-paranoia-dev libenet-dev libsqlite3-dev libffi-dev \
+    libglib2.0-dev libimgui-dev libpango1.0-dev libcairo2-dev \
     lua5.4 python3 >/dev/null
