@@ -4,6 +4,7 @@
 #include "code/Code_Value.h"
 #include "graphics/Graphics_D3D.h"
 #include "platform/Platform_GL.h"
+#include "platform/Platform_Input.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,19 +156,19 @@ void ClientSize(int32_t &cw, int32_t &ch) {
 
 void MouseRegionPosition(int32_t &x, int32_t &y) {
     int mx = 0, my = 0;
-    if (Device()) Device()->MousePosition(mx, my);
+    if (!TrackedMouse(mx, my) && Device()) Device()->MousePosition(mx, my);
     int32_t cw, ch;
     ClientSize(cw, ch);
     ScreenToRegion(Window(), 0, 0, cw, ch, mx, my, x, y);
 }
 
 void SetMouseRegionPosition(double x, double y) {
-    GameDevice *d = Device();
-    if (!d) return;
     int32_t cw, ch, sx, sy;
     ClientSize(cw, ch);
     RegionToScreen(Window(), 0, 0, cw, ch, x, y, sx, sy);
-    d->SetMousePosition(sx, sy);
+    int tx, ty;
+    if (TrackedMouse(tx, ty)) SetTrackedMouse(sx, sy);
+    if (GameDevice *d = Device()) d->SetMousePosition(sx, sy);
 }
 
 void ViewsMousePosition(int32_t &x, int32_t &y) {

@@ -2,6 +2,7 @@
 #include "platform/Platform_Window.h"
 
 #include "graphics/Bitmap_Class.h"
+#include "platform/Platform_Input.h"
 
 #include <SDL.h>
 #include <SDL_shape.h>
@@ -13,6 +14,7 @@ namespace qx {
 
 namespace {
 bool g_video = false;
+void (*g_message_hook)() = nullptr;
 CBitmap32 g_last_frame;
 
 const char *ScreenshotPath() {
@@ -52,9 +54,17 @@ void StopVideo() {
     g_video = false;
 }
 
+void SetMessageHook(void (*hook)()) {
+    g_message_hook = hook;
+}
+
 void ProcessMessages() {
-    if (!g_video) return;
-    SDL_PumpEvents();
+    if (g_video || SDL_WasInit(SDL_INIT_JOYSTICK)) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            HandleInputMessage(e);
+    }
+    if (g_message_hook) g_message_hook();
 }
 
 void ScreenSize(int &width, int &height) {

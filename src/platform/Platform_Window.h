@@ -10,8 +10,10 @@ class CBitmap32;
 // Starts the video system once; headless runs use the offscreen driver. False when there is none.
 bool StartVideo();
 void StopVideo();
-// Processes pending window messages.
+// Processes pending window messages: input messages go to the input layer; then the hook runs
+// (input that does not come from a device: replayed or sent by the game itself).
 void ProcessMessages();
+void SetMessageHook(void (*hook)());
 // The size of the main screen in pixels (a default size when there is none).
 void ScreenSize(int &width, int &height);
 

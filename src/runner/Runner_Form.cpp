@@ -185,7 +185,11 @@ bool PrepareGame() {
         RunPhase(StartupPhase::ShutdownSound);
         return false;
     }
-    RunPhase(StartupPhase::AttachInput);
+    if (!RunPhase(StartupPhase::AttachInput)) {
+        RunPhase(StartupPhase::ReleaseGraphics);
+        RunPhase(StartupPhase::ShutdownSound);
+        return false;
+    }
     form.SetProgress(100, "Ready");
     form.Hide();
     return true;

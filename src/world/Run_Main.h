@@ -56,6 +56,8 @@ void StepOnce();
 void StopGame();
 void MainLoop();
 void DoStep();
+// Steps run since the program started (across restarts), the clock of recorded input.
+int64_t StepsRun();
 // Serves the pending request; false when the game is to end.
 void ServeNewRoom();
 // The frame timer: microseconds since ResetClock.

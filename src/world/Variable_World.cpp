@@ -6,6 +6,7 @@
 #include "code/Code_Error.h"
 #include "code/Variable_BuiltIn.h"
 #include "runner/Runner_Data.h"
+#include "world/Input_Main.h"
 #include "world/Instance_Class.h"
 #include "world/Room_Main.h"
 #include "world/Run_Main.h"
@@ -151,6 +152,7 @@ const Access table[] = {
 void AttachWorldVariables() {
     for (const Access &a : table)
         SetBuiltinVariableAccess(a.name, a.get, a.set);
+    AttachInputVariables();
 }
 
 } // namespace qx

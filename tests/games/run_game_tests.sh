@@ -4,8 +4,8 @@
 # is expected. A case is a folder holding game.json or main.qxs, and expected.txt.
 # Optional files: steps (QX_MAX_STEPS, default 60), seed (QX_SEED, default 1), args (parameters),
 # status (the expected exit status, default 0), env (lines NAME=value added to the environment of the
-# run), expected_images/ (bitmap files the game saves, compared per pixel within a small tolerance,
-# so that another GL driver's rounding does not fail).
+# run), input (recorded input the run replays, QX_REPLAY), expected_images/ (bitmap files the game
+# saves, compared per pixel within a small tolerance, so that another GL driver's rounding does not fail).
 set -u
 qxbuild=$1
 qxrun=$2
@@ -35,6 +35,7 @@ for case_dir in "$root"/*/; do
     want_status=0; [ -f "$case_dir/status" ] && want_status=$(cat "$case_dir/status")
     args=(); [ -f "$case_dir/args" ] && read -r -a args <"$case_dir/args"
     extra_env=(); [ -f "$case_dir/env" ] && mapfile -t extra_env <"$case_dir/env"
+    [ -f "$case_dir/input" ] && extra_env+=("QX_REPLAY=$(cd "$case_dir" && pwd)/input")
     (cd "$run" && env QX_NO_WAIT=1 QX_SEED="$seed" QX_NONINTERACTIVE=1 QX_MAX_STEPS="$steps" \
         SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null temp="$run" \
         LD_LIBRARY_PATH="$(dirname "$qxrun")" "${extra_env[@]}" timeout 60 ./game "${args[@]}" >stdout.txt 2>stderr.txt)
