@@ -49,7 +49,7 @@ template <typename Arrived> void WaitForInput(Arrived arrived) {
         if (Replaying()) {
             RInputEvent e;
             if (!NextReplayedEventNow(e)) return;
-            ApplyInputEvent(e);
+            ReceiveReplayedEvent(e);
             if (arrived()) return;
             continue;
         }

@@ -378,6 +378,15 @@ void ReceiveDeviceEvent(const RInputEvent &e) {
     ApplyInputEvent(e);
 }
 
+} // namespace
+
+void ReceiveReplayedEvent(const RInputEvent &e) {
+    if (Recording() && Running) RecordInputEvent(StepsRun() + 1, e);
+    ApplyInputEvent(e);
+}
+
+namespace {
+
 // After the device messages: the game's own input, then the replayed events now due.
 void DeliverOtherInput() {
     if (!OwnInput().empty()) {
@@ -389,7 +398,7 @@ void DeliverOtherInput() {
     if (Replaying() && Running) {
         RInputEvent e;
         while (NextReplayedEvent(StepsRun() + 1, e))
-            ApplyInputEvent(e);
+            ReceiveReplayedEvent(e);
     }
 }
 

@@ -63,6 +63,8 @@ void OnCloseRequest();
 
 // Applies one input event, from a device, a replay or the game itself.
 void ApplyInputEvent(const RInputEvent &e);
+// An event of the replayed file: recorded as well when a record is written, then applied.
+void ReceiveReplayedEvent(const RInputEvent &e);
 // Input the game sends itself (keyboard_key_press ...): applied at the next processing of
 // messages, as a key sent to the system would arrive; never recorded, since a replay sends it again.
 void SendOwnInput(const RInputEvent &e);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the demo game of examples/demo and plays it headless to its end with a fixed seed: it must
-# end normally, report its start and end, and leave a screenshot that shows a drawn room (many
-# colours, not an empty window).
+# Builds the demo game of examples/demo and plays it headless to its end with a fixed seed and its
+# recorded input (the ship steered by keys, mouse and gamepad): it must end normally, report its
+# start and end, and leave a screenshot that shows a drawn room (many colours, not an empty window).
 set -u
 qxbuild=$1
 qxrun=$2
@@ -11,7 +11,8 @@ trap 'rm -rf "$work"' EXIT
 if ! "$qxbuild" --player "$qxrun" "$demo" -o "$work/demo" >"$work/build.txt" 2>&1; then
     echo "FAIL: the demo does not build"; cat "$work/build.txt"; exit 1
 fi
-(cd "$work" && env QX_NO_WAIT=1 QX_SEED=1 QX_NONINTERACTIVE=1 QX_MAX_STEPS=600 QX_SCREENSHOT=shot.bmp \
+input="$(cd "$demo" && pwd)/demo-input.txt"
+(cd "$work" && env QX_NO_WAIT=1 QX_SEED=1 QX_REPLAY="$input" QX_NONINTERACTIVE=1 QX_MAX_STEPS=600 QX_SCREENSHOT=shot.bmp \
     SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null temp="$work" \
     LD_LIBRARY_PATH="$(dirname "$qxrun")" timeout 120 ./demo >stdout.txt 2>stderr.txt)
 status=$?
