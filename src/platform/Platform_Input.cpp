@@ -280,7 +280,27 @@ int32_t WindowsKeyCode(int scancode, int32_t keycode, bool numlock) {
     default:
         break;
     }
-    const SDL_Scancode sc = SDL_Scancode(scancode);
+    SDL_Scancode sc = SDL_Scancode(scancode);
+    if (sc == SDL_SCANCODE_UNKNOWN) {
+        // A key the keyboard driver could not place: keycodes of non-printing keys carry their place.
+        if (keycode & SDLK_SCANCODE_MASK) sc = SDL_Scancode(keycode & ~SDLK_SCANCODE_MASK);
+        switch (keycode) {
+        case SDLK_BACKSPACE:
+            return 8;
+        case SDLK_TAB:
+            return 9;
+        case SDLK_RETURN:
+            return 13;
+        case SDLK_ESCAPE:
+            return 27;
+        case SDLK_SPACE:
+            return 32;
+        case SDLK_DELETE:
+            return 46;
+        default:
+            break;
+        }
+    }
     if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return sc - SDL_SCANCODE_A + 65;
     if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return sc - SDL_SCANCODE_1 + 49;
     if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return sc - SDL_SCANCODE_F1 + 112;

@@ -80,6 +80,9 @@ TEST(InputKeys, SdlKeysGiveTheirWindowsCodes) {
         {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, false, 34},
         {SDL_SCANCODE_LGUI, SDLK_LGUI, false, 91},
         {SDL_SCANCODE_MODE, SDLK_MODE, false, 0},
+        {SDL_SCANCODE_UNKNOWN, SDLK_RIGHT, false, 39}, // a key the driver could not place
+        {SDL_SCANCODE_UNKNOWN, SDLK_RETURN, false, 13},
+        {SDL_SCANCODE_UNKNOWN, SDLK_KP_4, true, 100},
     };
     for (const Case &c : cases)
         EXPECT_EQ(WindowsKeyCode(c.scancode, c.keycode, c.numlock), c.code)
