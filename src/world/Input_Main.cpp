@@ -419,7 +419,9 @@ bool AttachInput() {
         SetMouseTracking(true);
     }
     StartInputDevices();
-    Input().numlock = NumLockOn();
+    // A replay starts from Num Lock off whatever this machine's keyboard says, so it repeats.
+    Input().numlock = Replaying() ? false : NumLockOn();
+    SetNumLock(Input().numlock);
     return true;
 }
 
