@@ -2,6 +2,7 @@
 // and the 64-bit bit operators.
 #include "code/Code_Operator.h"
 
+#include "code/Code_Limits.h"
 #include "code/Code_Main.h"
 
 #include <cmath>
@@ -32,9 +33,6 @@ bool Fail(const CCode &code, int32_t pos, const char *message) {
     code.Error(pos, message);
     return false;
 }
-
-// A string operator that would build more than this fails instead of exhausting memory.
-constexpr size_t MaxStringLength = size_t(1) << 28;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
+#include "code/Code_Limits.h"
 #include "code/Function_Args.h"
 
 #include <algorithm>
@@ -15,10 +16,6 @@
 #include <locale.h>
 
 namespace qx {
-
-// The longest string a string function builds; longer results are refused rather than allowed to
-// exhaust the memory.
-constexpr size_t MaxStringLength = size_t(1) << 28;
 
 std::string FormatFixed(double value, int decimals) {
     if (std::isnan(value)) return "nan";
@@ -138,7 +135,7 @@ void string(QX_ARGS) {
 void string_format(QX_ARGS) {
     if (args[0].kind == ty_string) return result.SetString(args[0].str);
     const int64_t total = ArgInt(args[1]);
-    if (total > int64_t(MaxStringLength))
+    if (!StringLengthAllowed(double(total)))
         return StringError(result, "string_format", "the width is too large.");
     const int64_t decimals = std::clamp<int64_t>(ArgInt(args[2]), 0, 18);
     std::string text = FormatFixed(args[0].real, int(decimals));
@@ -194,6 +191,8 @@ void string_delete(QX_ARGS) {
 void string_insert(QX_ARGS) {
     std::string_view sub = ArgString(args[0]), s = ArgString(args[1]);
     const int64_t index = std::clamp<int64_t>(ArgInt(args[2]), 1, int64_t(s.size()) + 1);
+    if (!StringLengthAllowed(double(s.size()) + double(sub.size())))
+        return StringError(result, "string_insert", "the result would be too long.");
     std::string out;
     out.reserve(s.size() + sub.size());
     out.append(s.substr(0, size_t(index - 1))).append(sub).append(s.substr(size_t(index - 1)));
@@ -245,7 +244,11 @@ std::string Replace(std::string_view s, std::string_view sub, std::string_view w
     return out;
 }
 void string_replace(QX_ARGS) {
-    result.SetString(Replace(ArgString(args[0]), ArgString(args[1]), ArgString(args[2]), false));
+    std::string_view s = ArgString(args[0]), sub = ArgString(args[1]), with = ArgString(args[2]);
+    if (!sub.empty() && s.find(sub) != std::string_view::npos &&
+        !StringLengthAllowed(double(s.size()) + double(with.size()) - double(sub.size())))
+        return StringError(result, "string_replace", "the result would be too long.");
+    result.SetString(Replace(s, sub, with, false));
 }
 void string_replace_all(QX_ARGS) {
     std::string_view s = ArgString(args[0]), sub = ArgString(args[1]), with = ArgString(args[2]);
@@ -254,7 +257,7 @@ void string_replace_all(QX_ARGS) {
         size_t n = 0;
         for (size_t p = 0; (p = s.find(sub, p)) != std::string_view::npos; p += sub.size())
             ++n;
-        if (double(s.size()) + double(n) * double(with.size() - sub.size()) > double(MaxStringLength))
+        if (!StringLengthAllowed(double(s.size()) + double(n) * double(with.size() - sub.size())))
             return StringError(result, "string_replace_all", "the result would be too long.");
     }
     result.SetString(Replace(s, sub, with, true));

@@ -1,6 +1,7 @@
 // Picture decoding and the image record.
 #include "graphics/Bitmap_Class.h"
 
+#include "code/Code_Limits.h"
 #include "runner/Support_Stream.h"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -18,8 +19,6 @@ namespace qx {
 
 namespace {
 constexpr int32_t ImageRecordVersion = 540;
-// Pictures larger than this in either side are refused rather than allocated.
-constexpr int MaxImageSide = 32768;
 } // namespace
 
 void CBitmap32::LoadFromStream(CStream &s) {
@@ -60,7 +59,7 @@ std::unique_ptr<CBitmap32> DecodeImage(const std::vector<uint8_t> &file) {
     if (file.empty() || file.size() > size_t(INT32_MAX)) return nullptr;
     int w = 0, h = 0, n = 0;
     if (!stbi_info_from_memory(file.data(), int(file.size()), &w, &h, &n)) return nullptr;
-    if (w <= 0 || h <= 0 || w > MaxImageSide || h > MaxImageSide) return nullptr;
+    if (!ImageSizeAllowed(w, h)) return nullptr;
     unsigned char *rgba = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &n, 4);
     if (!rgba) return nullptr;
     auto bmp = std::make_unique<CBitmap32>(w, h);

@@ -1,6 +1,7 @@
 // The font record, fonts rendered from system fonts and made from sprites, their textures and metrics.
 #include "graphics/Font_Class.h"
 
+#include "code/Code_Limits.h"
 #include "graphics/Graphics_Bitmap32.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Texture.h"
@@ -120,8 +121,10 @@ bool CFont::RenderSystemFont(const std::string &fontname, int32_t points, bool i
         height = y + h + 1;
         if (height <= width) break;
         width *= 2;
+        if (width > MaxImageSide) return false; // glyphs too large for any texture
     }
 
+    if (!ImageSizeAllowed(width, height)) return false;
     texture_width = width;
     texture_height = height;
     texture.assign(size_t(width) * size_t(height), 0);

@@ -584,8 +584,11 @@ void DrawPath(int32_t path, double x, double y, bool absolute) {
     if (c.points.empty()) return;
     const RComputedPoint start = PositionAt(c, 0);
     const double dx = absolute ? 0 : x - start.x, dy = absolute ? 0 : y - start.y;
-    // At least one segment; points past the buffer's capacity would be ignored anyway.
-    const double n = std::clamp(std::round(c.length / 4), 1.0, double(MaxPrimitiveVertices - 1));
+    // At least one segment; points past the buffer's capacity would be ignored anyway. A point with a
+    // NaN coordinate makes the length NaN: one segment then.
+    const double n = std::isnan(c.length)
+                         ? 1.0
+                         : std::clamp(std::round(c.length / 4), 1.0, double(MaxPrimitiveVertices - 1));
     BeginPrimitive(PrimLineStrip, -1);
     for (int32_t i = 0; i <= int32_t(n); ++i) {
         const RComputedPoint q = PositionAt(c, i / n);

@@ -1,6 +1,7 @@
 // font_ functions, the text settings, measuring and the draw_text family.
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
+#include "code/Code_Limits.h"
 #include "code/Function_Args.h"
 #include "graphics/Font_Main.h"
 #include "graphics/Graphics_Text.h"
@@ -22,6 +23,16 @@ std::string Text(const RValue &v) {
 template <typename F> void FontField(const RValue &id, RValue &result, F field) {
     const CFont *f = FontGet(ArgInt32(id));
     result = RValue(f ? double(field(*f)) : -1.0);
+}
+
+// The size argument of font_add and font_replace; outside the font size limits (NaN included) it is
+// reported and nothing is made.
+bool SizeAllowed(const char *function, const RValue &size) {
+    if (FontSizeAllowed(ArgReal(size))) return true;
+    ReportActionError(std::string("Error in function ") + function + "(): the font size must be from 1 to " +
+                          std::to_string(MaxFontPoints) + ".",
+                      false);
+    return false;
 }
 
 std::unique_ptr<CFont> SystemFont(const RValue *args) {
@@ -80,7 +91,12 @@ void AddFontFunctions() {
         1);
 
     AddFunction(
-        "font_add", [](QX_ARGS) { result = RValue(double(FontAdd(SystemFont(args)))); }, 6);
+        "font_add",
+        [](QX_ARGS) {
+            if (!SizeAllowed("font_add", args[1])) return void(result = RValue(-1.0));
+            result = RValue(double(FontAdd(SystemFont(args))));
+        },
+        6);
     // A font needs its sprite: without one nothing is added and the result is -1.
     AddFunction(
         "font_add_sprite",
@@ -101,6 +117,7 @@ void AddFontFunctions() {
                 ReportActionError("Trying to replace non-existing font.", false);
                 return;
             }
+            if (!SizeAllowed("font_replace", args[2])) return;
             Replace(id, SystemFont(args + 1));
             result = RValue(1.0);
         },

@@ -2,6 +2,7 @@
 // screen and surfaces, duplicating, assigning, merging and deleting them, and their texture ids.
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
+#include "code/Code_Limits.h"
 #include "code/Function_Args.h"
 #include "graphics/Background_Class.h"
 #include "graphics/Graphics_D3D.h"
@@ -32,6 +33,18 @@ template <typename T> int32_t NewSlot(ResourceList<T> &list, const char *prefix)
 template <typename T> void DropLast(ResourceList<T> &list) {
     list.items.pop_back();
     list.names.pop_back();
+}
+
+// A new image of width x height pixels (sizes below 1 count as 1): refused beyond the image limits
+// with an error and the result -1, so no slot is made.
+bool NewImageSizeAllowed(const char *function, const RValue &w, const RValue &h, RValue &result) {
+    if (ImageSizeAllowed(std::max<int64_t>(ArgInt(w), 1), std::max<int64_t>(ArgInt(h), 1)) &&
+        std::isfinite(ArgReal(w)) && std::isfinite(ArgReal(h)))
+        return true;
+    ReportActionError(std::string("Error in function ") + function + "(): the image would be too large.",
+                      false);
+    result = RValue(-1.0);
+    return false;
 }
 // A sprite's field, or -1 when it does not exist.
 template <typename F> void SpriteField(const RValue &id, RValue &result, F field) {
@@ -339,6 +352,7 @@ void AddBackgroundFunctions() {
     AddFunction(
         "background_create_color",
         [](QX_ARGS) {
+            if (!NewImageSizeAllowed("background_create_color", args[0], args[1], result)) return;
             const int32_t id = NewSlot(Game().backgrounds, "__newbackground");
             Game().backgrounds.Get(id)->CreateColor(ArgInt32(args[0]), ArgInt32(args[1]), ArgInt32(args[2]),
                                                     MoreThanHalf(args[3]));
@@ -348,6 +362,7 @@ void AddBackgroundFunctions() {
     AddFunction(
         "background_create_gradient",
         [](QX_ARGS) {
+            if (!NewImageSizeAllowed("background_create_gradient", args[0], args[1], result)) return;
             const int32_t id = NewSlot(Game().backgrounds, "__newbackground");
             Game().backgrounds.Get(id)->CreateGradient(ArgInt32(args[0]), ArgInt32(args[1]),
                                                        ArgInt32(args[2]), ArgInt32(args[3]),

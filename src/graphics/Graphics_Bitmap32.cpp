@@ -1,6 +1,8 @@
 // 32-bit image operations and picture files (GIF through giflib, the rest through the image decoder).
 #include "graphics/Graphics_Bitmap32.h"
 
+#include "code/Code_Limits.h"
+
 #include "code/Code_Value.h"
 
 #include <gif_lib.h>
@@ -233,8 +235,9 @@ bool DecodeGif(const std::vector<uint8_t> &file, std::vector<CBitmap32> &images)
     int err = 0;
     GifFileType *gif = DGifOpen(&reader, ReadGif, &err);
     if (!gif) return false;
-    bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && gif->SWidth > 0 && gif->SHeight > 0 &&
-              gif->SWidth <= 16384 && gif->SHeight <= 16384;
+    // Every image is a whole canvas: the canvas and all of them together keep to the image limits.
+    bool ok = ImageSizeAllowed(gif->SWidth, gif->SHeight) && DGifSlurp(gif) == GIF_OK &&
+              gif->ImageCount > 0 && int64_t(gif->SWidth) * gif->SHeight * gif->ImageCount <= MaxImagePixels;
     if (ok) {
         // The canvas starts as, and is reset to, the colour 32832 (red 0x40, green 0x80, blue 0).
         const uint8_t background[3] = {0x00, 0x80, 0x40};

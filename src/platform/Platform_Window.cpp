@@ -7,8 +7,10 @@
 #include <SDL.h>
 #include <SDL_shape.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace qx {
 
@@ -25,6 +27,14 @@ const char *ScreenshotPath() {
 
 void RememberFrame(const CBitmap32 &frame) {
     if (ScreenshotPath()) g_last_frame = frame;
+}
+
+void RememberRows(const CBitmap32 &part, int top) {
+    if (!ScreenshotPath() || g_last_frame.width != part.width || top < 0) return;
+    const size_t row = size_t(part.width) * 4;
+    const int rows = std::min(part.height, g_last_frame.height - top);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(&g_last_frame.pixels[size_t(top + y) * row], &part.pixels[size_t(y) * row], row);
 }
 
 void SaveScreenshotIfAsked() {
@@ -126,6 +136,22 @@ void FormWindow::Present(const CBitmap32 &frame) {
     if (SDL_Surface *dst = SDL_GetWindowSurface(impl_->window)) {
         SDL_BlitSurface(src, nullptr, dst, nullptr);
         SDL_UpdateWindowSurface(impl_->window);
+    }
+    SDL_FreeSurface(src);
+}
+
+void FormWindow::PresentRows(const CBitmap32 &part, int top) {
+    if (!part.HasPixels()) return;
+    RememberRows(part, top);
+    SDL_Surface *src =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t *>(part.pixels.data()), part.width, part.height,
+                                           32, part.width * 4, SDL_PIXELFORMAT_BGRA32);
+    if (!src) return;
+    if (SDL_Surface *dst = SDL_GetWindowSurface(impl_->window)) {
+        SDL_Rect at{0, top, part.width, part.height};
+        SDL_BlitSurface(src, nullptr, dst, &at);
+        SDL_Rect shown{0, top, part.width, part.height};
+        SDL_UpdateWindowSurfaceRects(impl_->window, &shown, 1);
     }
     SDL_FreeSurface(src);
 }

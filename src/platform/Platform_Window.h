@@ -17,8 +17,10 @@ void SetMessageHook(void (*hook)());
 // The size of the main screen in pixels (a default size when there is none).
 void ScreenSize(int &width, int &height);
 
-// The last frame any window showed, kept only when a screenshot was asked for (QX_SCREENSHOT).
+// The last frame any window showed, kept only when a screenshot was asked for (QX_SCREENSHOT);
+// rows shown again replace their rows in it.
 void RememberFrame(const CBitmap32 &frame);
+void RememberRows(const CBitmap32 &part, int top);
 // Saves the last frame as a bitmap file to the QX_SCREENSHOT path, if one was asked for and shown.
 void SaveScreenshotIfAsked();
 
@@ -30,6 +32,8 @@ public:
     ~FormWindow();
     // Shows the picture, which has the window's client size.
     void Present(const CBitmap32 &frame);
+    // Shows rows of the window again from top on, after a Present: part has the client width.
+    void PresentRows(const CBitmap32 &part, int top);
     void Hide();
 
 private:

@@ -110,7 +110,16 @@ void TLoadForm::Show(GameSettingsBlock &settings, bool show_caption) {
 void TLoadForm::SetProgress(int percent, const std::string &caption) {
     layout_.full_width = ProgressWidth(percent, layout_.empty_width);
     caption_ = caption;
-    if (window_) window_->Present(Compose());
+    if (window_) {
+        // The bars and the caption lie in the bottom 32 rows: only those change with the progress, so a
+        // large loading picture is composed and shown once.
+        const int top = std::max(0, layout_.client_height - 32);
+        if (!presented_)
+            window_->Present(Compose());
+        else
+            window_->PresentRows(ComposeRows(top, layout_.client_height - top), top);
+        presented_ = true;
+    }
     ProcessMessages();
 }
 
@@ -121,30 +130,37 @@ void TLoadForm::Hide() {
     empty_bar_.reset();
     full_bar_.reset();
     shown_ = false;
+    presented_ = false;
 }
 
 CBitmap32 TLoadForm::Compose() const {
+    return ComposeRows(0, layout_.client_height);
+}
+
+// Everything is drawn shifted up by top into a bitmap of the rows asked for; the drawing clips to it,
+// so the cost is that of those rows.
+CBitmap32 TLoadForm::ComposeRows(int top, int height) const {
     const LoadFormLayout &l = layout_;
-    CBitmap32 frame(l.client_width, l.client_height);
-    Fill(frame, 0, 0, l.client_width, l.client_height, FormColor);
-    if (image_) Blit(frame, *image_, 0, 0, image_->width, image_->height);
+    CBitmap32 frame(l.client_width, std::max(height, 0));
+    Fill(frame, 0, 0, l.client_width, height, FormColor);
+    if (image_) Blit(frame, *image_, 0, -top, image_->width, image_->height);
     if (l.bars_visible) {
         if (empty_bar_ && empty_bar_->HasPixels())
-            Blit(frame, *empty_bar_, l.bar_left, l.empty_top, l.empty_width, l.empty_height);
+            Blit(frame, *empty_bar_, l.bar_left, l.empty_top - top, l.empty_width, l.empty_height);
         else
-            Fill(frame, l.bar_left, l.empty_top, l.empty_width, l.empty_height, EmptyBarColor);
+            Fill(frame, l.bar_left, l.empty_top - top, l.empty_width, l.empty_height, EmptyBarColor);
         if (full_bar_ && full_bar_->HasPixels()) {
             // Unstretched, the picture keeps its own size and is cut off at the filled width.
             if (l.stretch_full)
-                Blit(frame, *full_bar_, l.bar_left, l.full_top, l.full_width, l.full_height);
+                Blit(frame, *full_bar_, l.bar_left, l.full_top - top, l.full_width, l.full_height);
             else
-                Blit(frame, *full_bar_, l.bar_left, l.full_top, full_bar_->width, l.full_height,
+                Blit(frame, *full_bar_, l.bar_left, l.full_top - top, full_bar_->width, l.full_height,
                      l.full_width);
         } else {
-            Fill(frame, l.bar_left, l.full_top, l.full_width, l.full_height, FullBarColor);
+            Fill(frame, l.bar_left, l.full_top - top, l.full_width, l.full_height, FullBarColor);
         }
     }
-    if (l.label_visible) DrawCaption(frame, caption_, l.bar_left + 4, l.label_top, l.empty_height);
+    if (l.label_visible) DrawCaption(frame, caption_, l.bar_left + 4, l.label_top - top, l.empty_height);
     return frame;
 }
 

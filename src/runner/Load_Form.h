@@ -40,6 +40,8 @@ public:
     const std::string &Caption() const { return caption_; }
     // The form as it looks now.
     CBitmap32 Compose() const;
+    // Rows [top, top + height) of the form as it looks now.
+    CBitmap32 ComposeRows(int top, int height) const;
 
 private:
     LoadFormLayout layout_;
@@ -47,6 +49,7 @@ private:
     std::string caption_;
     std::unique_ptr<FormWindow> window_;
     bool shown_ = false;
+    bool presented_ = false; // the whole form was shown once: later progress redraws only the bars
 };
 
 } // namespace qx

@@ -1,6 +1,8 @@
 // The container, the main block and the resource sections.
 #include "runner/Runner_Load.h"
 
+#include "code/Code_Limits.h"
+
 #include <functional>
 
 namespace qx {
@@ -20,13 +22,21 @@ constexpr int32_t LibraryInitVersion = 500;
 constexpr int32_t RoomOrderVersion = 540;
 constexpr const char *EndOfFiles = "READY";
 
+// A count of items that take at least min_bytes each; -1 when it is negative or the rest of the
+// stream cannot hold that many, so damaged data is refused before anything is made for it.
+int32_t ReadCount(CStream &s, size_t min_bytes) {
+    const int32_t n = s.ReadInt();
+    return n >= 0 && uint64_t(n) * min_bytes <= s.Remaining() ? n : -1;
+}
+
 // Reads a section of slots; load reads one record into a fresh object.
 template <typename T, typename Load>
 bool ReadSection(CStream &s, ResourceList<T> &list, int32_t version, Load load) {
     list.Clear();
     if (s.ReadInt() != version) return false;
-    int32_t n = s.ReadInt();
-    // The slots are created as they are read, never reserved from the count.
+    // Every slot starts with its 4-byte flag.
+    const int32_t n = ReadCount(s, 4);
+    if (n < 0) return false;
     for (int32_t i = 0; i < n; ++i) {
         list.items.emplace_back();
         list.names.emplace_back();
@@ -54,11 +64,11 @@ template <typename T> auto Loader(CStream &s) {
     return [&s](T &item) { return item.LoadFromStream(s); };
 }
 
+} // namespace
+
 int32_t ScrambleSeedOf(const GameData &g) {
     return int32_t((uint32_t(g.GameId) * 2654435761u) % 9000000u) + 1000;
 }
-
-} // namespace
 
 std::string ReadContainer(CStream &file, GameData &g, std::unique_ptr<CStream> &main_block) {
     if (file.Size() < GameDataOffset) return MsgNotValid;
@@ -141,14 +151,15 @@ std::string ReadMainBlock(CStream &s, GameData &g, const LoadHooks &hooks) {
                  return false;
              g.LastInstanceId = s.ReadInt();
              g.LastTileId = s.ReadInt();
-             return true;
+             return g.LastInstanceId <= MaxGivenId && g.LastTileId <= MaxGivenId;
          }},
         {45, "Loading help", [&] { return g.game_info.LoadFromStream(s); }},
         {47, "Loading library init code",
          [&] {
              g.library_init_code.clear();
              if (s.ReadInt() != LibraryInitVersion) return false;
-             int32_t c = s.ReadInt();
+             const int32_t c = ReadCount(s, 4); // each a string with its 4-byte length
+             if (c < 0) return false;
              for (int32_t i = 0; i < c; ++i)
                  g.library_init_code.push_back(s.ReadString());
              return true;
@@ -157,7 +168,7 @@ std::string ReadMainBlock(CStream &s, GameData &g, const LoadHooks &hooks) {
          [&] {
              g.room_order.clear();
              if (s.ReadInt() != RoomOrderVersion) return false;
-             int32_t r = s.ReadInt();
+             const int32_t r = ReadCount(s, 4);
              if (r <= 0) return false;
              for (int32_t i = 0; i < r; ++i)
                  g.room_order.push_back(s.ReadInt());

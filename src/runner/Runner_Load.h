@@ -41,6 +41,7 @@ std::string ReadMainBlock(CStream &main, GameData &g, const LoadHooks &hooks = {
 
 // The writer's side. The main block is written scrambled with a seed derived from the game id.
 void WriteMainBlock(const GameData &g, CStream &out);
+int32_t ScrambleSeedOf(const GameData &g);
 // A whole game file: the player padded to 1,600,000 bytes, then the container.
 void WriteGameFile(const GameData &g, const std::vector<uint8_t> &player, CStream &out);
 // The same with a main block given as its inflated bytes.

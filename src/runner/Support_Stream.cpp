@@ -1,6 +1,8 @@
 // Typed reads and writes on CStream, zlib blocks, the unscrambler and the temporary directory.
 #include "runner/Support_Stream.h"
 
+#include "code/Code_Limits.h"
+
 #include "graphics/Bitmap_Class.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Files.h"
@@ -18,8 +20,6 @@ namespace qx {
 
 namespace {
 constexpr size_t ChunkSize = 32768;
-// No single block of game data inflates beyond this; a bomb fails like a corrupt block.
-constexpr size_t MaxInflatedBlock = size_t(1) << 30;
 } // namespace
 
 bool CStream::LoadFromFile(const std::string &path) {
@@ -140,7 +140,7 @@ std::vector<uint8_t> InflateBlock(const uint8_t *src, size_t size) {
             zs.avail_in = uInt(take);
             in_done += take;
         }
-        if (out.size() >= MaxInflatedBlock) break;
+        if (out.size() >= MaxBlockBytes) break; // a bomb fails like a damaged block
         size_t old = out.size();
         out.resize(old + ChunkSize);
         zs.next_out = out.data() + old;

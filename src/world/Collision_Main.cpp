@@ -192,6 +192,24 @@ bool PlaceEmpty(CInstance &inst, double x, double y) {
     return AtPlace(inst, x, y, [&] { return FirstMeeting(inst, false); }) == nullptr;
 }
 
+bool CanMeetAlong(const CInstance &inst, double dx, double dy, bool solid_only) {
+    if (!Testable(inst)) return false;
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    CInstanceList &list = Instances();
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const CInstance *o = list.At(i);
+        if (o == &inst || (solid_only && !o->solid) || !Testable(*o)) continue;
+        left = std::min<int64_t>(left, o->bbox_left);
+        top = std::min<int64_t>(top, o->bbox_top);
+        right = std::max<int64_t>(right, o->bbox_right);
+        bottom = std::max<int64_t>(bottom, o->bbox_bottom);
+    }
+    if (left > right) return false; // nothing to meet
+    const bool beyond_x = (inst.bbox_left > right && dx >= 0) || (inst.bbox_right < left && dx <= 0);
+    const bool beyond_y = (inst.bbox_top > bottom && dy >= 0) || (inst.bbox_bottom < top && dy <= 0);
+    return !beyond_x && !beyond_y;
+}
+
 CInstance *PlaceMeeting(CInstance &inst, CInstance *self, CInstance *other, int32_t obj, double x, double y) {
     return AtPlace(inst, x, y, [&] {
         CInstance *found = nullptr;

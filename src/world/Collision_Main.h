@@ -24,6 +24,10 @@ bool MeetsInstance(const CInstance &inst, const CInstance &other, bool prec);
 // The caller moved to (x, y), tested against the room's instances and put back.
 bool PlaceFree(CInstance &inst, double x, double y);  // no solid instance meets it there
 bool PlaceEmpty(CInstance &inst, double x, double y); // no instance meets it there
+// Whether a move of the caller from where it is, one (dx, dy) after another without end, can still
+// meet an instance (a solid one when solid_only): false once its box lies beyond the boxes of all
+// the others on a side it moves away from or along.
+bool CanMeetAlong(const CInstance &inst, double dx, double dy, bool solid_only);
 // The first instance matching obj that meets the caller at (x, y), or nullptr. self and other
 // match the instances given.
 CInstance *PlaceMeeting(CInstance &inst, CInstance *self, CInstance *other, int32_t obj, double x, double y);

@@ -59,10 +59,17 @@ void ApplyFrictionAndGravity(CInstance *inst) {
 }
 
 void MoveContact(CInstance &inst, double dir, double maxdist, bool solid_only) {
-    if (!Open(inst, inst.x, inst.y, solid_only)) return;
+    if (!std::isfinite(dir) || !Open(inst, inst.x, inst.y, solid_only)) return;
     const double dx = std::cos(Radians(dir)), dy = -std::sin(Radians(dir));
     const int32_t n = Steps(maxdist);
     for (int32_t i = 0; i < n; ++i) {
+        // Once nothing further along the line can be met, the rest of the move is one jump, so a huge
+        // maximum distance costs no more than the way to the last instance.
+        if (i % 64 == 0 && !CanMeetAlong(inst, dx, dy, solid_only)) {
+            const double rest = double(n - i);
+            inst.SetPosition(inst.x + dx * rest, inst.y + dy * rest);
+            return;
+        }
         const double nx = inst.x + dx, ny = inst.y + dy;
         if (!Open(inst, nx, ny, solid_only)) return;
         inst.SetPosition(nx, ny);
@@ -70,6 +77,7 @@ void MoveContact(CInstance &inst, double dir, double maxdist, bool solid_only) {
 }
 
 void MoveOutside(CInstance &inst, double dir, double maxdist, bool solid_only) {
+    if (!std::isfinite(dir)) return;
     const double dx = std::cos(Radians(dir)), dy = -std::sin(Radians(dir));
     const int32_t n = Steps(maxdist);
     for (int32_t i = 0; i < n && !Open(inst, inst.x, inst.y, solid_only); ++i)

@@ -100,3 +100,28 @@ TEST(LoadForm, TransparentColourIsTheBottomLeftPixel) {
     EXPECT_EQ(form.Layout().alpha, 128);
     form.Hide();
 }
+
+// Progress after the first shows only the bottom rows again: composed alone they must be exactly
+// those rows of the whole form, picture, bars and caption included.
+TEST(LoadForm, RowsComposedAloneMatchTheWholeForm) {
+    GameSettingsBlock s;
+    s.LoadingImage = Solid(300, 120, 200, 0, 0);
+    s.LoadingImage->pixels[size_t(100 * 300 + 40) * 4] = 7;
+    s.BackBarImage = Solid(10, 18, 50, 50, 50);
+    s.FrontBarImage = Solid(30, 14, 0, 200, 0);
+    TLoadForm form;
+    form.Show(s, true);
+    form.SetProgress(40, "Loading sprites");
+    const CBitmap32 whole = form.Compose();
+    for (int top : {0, 50, 88, 119}) {
+        const int height = whole.height - top;
+        const CBitmap32 rows = form.ComposeRows(top, height);
+        ASSERT_EQ(rows.width, whole.width);
+        ASSERT_EQ(rows.height, height);
+        const size_t row_bytes = size_t(whole.width) * 4;
+        EXPECT_TRUE(
+            std::equal(rows.pixels.begin(), rows.pixels.end(), whole.pixels.begin() + long(top * row_bytes)))
+            << "rows from " << top;
+    }
+    form.Hide();
+}

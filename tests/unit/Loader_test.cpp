@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
 using namespace qx;
 
 namespace {
@@ -223,6 +227,8 @@ TEST_F(Loader, SectionFailures) {
         {"room order without entries", [](GameData &g) { g.room_order.clear(); }, MsgResourceData},
         {"no rooms at all is still a game", [](GameData &g) { g.rooms.Clear(); }, ""},
         {"a section of zero slots", [](GameData &g) { g.paths.Clear(); }, ""},
+        {"instance ids counted up from the largest int", [](GameData &g) { g.LastInstanceId = INT32_MAX; },
+         MsgResourceData},
     };
     for (const Case &c : cases) {
         GameData g;
@@ -232,6 +238,36 @@ TEST_F(Loader, SectionFailures) {
         EXPECT_EQ(l.container_failure, "") << c.what;
         EXPECT_EQ(l.main_failure, c.expected) << c.what;
     }
+}
+
+// A slot count that the bytes left cannot hold is damaged data before any slot is made: a block of
+// zeros behind it would otherwise read as millions of empty slots.
+TEST_F(Loader, ASlotCountBeyondTheDataMakesNoSlots) {
+    GameData g;
+    test::MakeRichGame(g);
+    CStream main;
+    WriteMainBlock(g, main);
+    const int32_t seed = ScrambleSeedOf(g);
+    main.SetPosition(4);
+    const int32_t a = main.ReadInt(), b = main.ReadInt();
+    const size_t scrambled = size_t(4 * (3 + a + 2 + b + 1)) + 1;
+    main.Unscramble(seed, scrambled, 0);
+    // The sound section: its version, then its count.
+    std::vector<uint8_t> &bytes = main.Bytes();
+    const int32_t head[2] = {400, g.sounds.Count()};
+    auto at =
+        std::search(bytes.begin() + long(scrambled), bytes.end(), reinterpret_cast<const uint8_t *>(head),
+                    reinterpret_cast<const uint8_t *>(head) + 8);
+    ASSERT_NE(at, bytes.end());
+    const size_t count_at = size_t(at - bytes.begin()) + 4;
+    const int32_t huge = INT32_MAX;
+    std::memcpy(&bytes[count_at], &huge, 4);
+    bytes.insert(bytes.begin() + long(count_at) + 4, size_t(4) << 20, 0); // a million empty slots' worth
+    main.Scramble(seed, scrambled, 0);
+    main.SetPosition(0);
+    GameData r;
+    EXPECT_EQ(ReadMainBlock(main, r), MsgResourceData);
+    EXPECT_EQ(r.sounds.Count(), 0);
 }
 
 TEST_F(Loader, ProgressBeforeEachSectionInOrder) {

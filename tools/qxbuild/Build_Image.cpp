@@ -1,6 +1,8 @@
 // Picture decoding with GIF frames, the colour key rule, smoothing, bounding boxes and PNG writing.
 #include "Build_Image.h"
 
+#include "code/Code_Limits.h"
+
 #include <gif_lib.h>
 #include <zlib.h>
 
@@ -42,8 +44,9 @@ bool DecodeGif(const std::vector<uint8_t> &bytes, bool keyed, std::vector<CBitma
     int err = 0;
     GifFileType *gif = DGifOpen(&in, ReadGifBytes, &err);
     if (!gif) return false;
-    bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && gif->SWidth > 0 && gif->SHeight > 0 &&
-              gif->SWidth <= 32768 && gif->SHeight <= 32768;
+    // Every frame is a whole canvas: the canvas and all frames together keep to the image limits.
+    bool ok = ImageSizeAllowed(gif->SWidth, gif->SHeight) && DGifSlurp(gif) == GIF_OK &&
+              gif->ImageCount > 0 && int64_t(gif->SWidth) * gif->SHeight * gif->ImageCount <= MaxImagePixels;
     if (ok) {
         CBitmap32 canvas(gif->SWidth, gif->SHeight);
         FillCanvas(canvas, keyed);

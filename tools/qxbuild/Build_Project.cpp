@@ -6,6 +6,7 @@
 #include "Build_Format.h"
 #include "Build_Image.h"
 #include "Build_Names.h"
+#include "code/Code_Limits.h"
 #include "platform/Platform_Text.h"
 #include "runner/Runner_Load.h"
 
@@ -288,6 +289,10 @@ public:
         AssignIds();
         g_.LastInstanceId = f.Int("last_instance_id", max_instance_id_);
         g_.LastTileId = f.Int("last_tile_id", max_tile_id_);
+        if (g_.LastInstanceId > MaxGivenId)
+            f.Fail("last_instance_id", "must be at most " + std::to_string(MaxGivenId));
+        if (g_.LastTileId > MaxGivenId)
+            f.Fail("last_tile_id", "must be at most " + std::to_string(MaxGivenId));
         if (const json *v = f.Get("game_info")) ReadGameInfo(Fields(ctx_, *v, "game_info"));
         if (const json *v = f.Get("library_init_code")) {
             if (!v->is_array()) f.Fail("library_init_code", "expected an array of strings");
@@ -350,6 +355,9 @@ private:
         return p.is_absolute() ? name : (fs::path(ctx_.dir) / p).string();
     }
     std::vector<uint8_t> ReadFile(Fields &f, const std::string &key, const std::string &name) {
+        std::error_code ec;
+        if (fs::file_size(FilePath(name), ec) > MaxBlockBytes && !ec)
+            f.Fail(key, "the file \"" + name + "\" is larger than a game can hold (1 GiB)");
         auto bytes = ReadFileBytes(FilePath(name));
         if (!bytes) f.Fail(key, "cannot read the file \"" + name + "\"");
         return std::move(*bytes);
@@ -393,7 +401,9 @@ private:
         std::vector<uint8_t> bytes = ReadFile(f, field, name);
         std::vector<CBitmap32> frames;
         if (!DecodePictureFrames(bytes, keyed, frames))
-            throw BuildError(name, f.Path(field), "not a PNG, BMP, JPEG or GIF picture");
+            throw BuildError(name, f.Path(field),
+                             "not a PNG, BMP, JPEG or GIF picture, or larger than 16384 pixels on a side or "
+                             "8192 x 8192 pixels in all");
         return frames;
     }
 
@@ -690,7 +700,7 @@ private:
         if (!stored) {
             if (ft.first < 0 || ft.first > 255) f.Fail("first", "must be 0 ... 255");
             if (ft.last < ft.first || ft.last > 255) f.Fail("last", "must be first ... 255");
-            if (ft.size <= 0) f.Fail("size", "must be above 0");
+            if (!FontSizeAllowed(ft.size)) f.Fail("size", "must be 1 ... " + std::to_string(MaxFontPoints));
             if (std::string error = RenderFontAtlas(ft); !error.empty()) f.Fail("font", error);
             return;
         }
@@ -915,6 +925,7 @@ private:
                 inst.x = e.Int("x", 0);
                 inst.y = e.Int("y", 0);
                 inst.id = e.Int("id", 0);
+                if (inst.id > MaxGivenId) e.Fail("id", "must be at most " + std::to_string(MaxGivenId));
                 if (e.Has("id")) max_instance_id_ = std::max(max_instance_id_, inst.id);
                 CodeText(e, "code", "code_file", inst.creation_code);
                 e.Finish();
@@ -938,6 +949,7 @@ private:
                 t.height = e.Int("height", bg ? bg->height : 0);
                 t.depth = e.Int("depth", DefaultTileDepth);
                 t.id = e.Int("id", 0);
+                if (t.id > MaxGivenId) e.Fail("id", "must be at most " + std::to_string(MaxGivenId));
                 if (e.Has("id")) max_tile_id_ = std::max(max_tile_id_, t.id);
                 e.Finish();
                 r.tiles.push_back(t);
@@ -1067,8 +1079,13 @@ void BuildGame(const std::string &project, const std::string &output, const std:
     if (!player_bytes) throw BuildError(player, "player", "cannot read the player program");
     if (player_bytes->size() > GameDataOffset)
         throw BuildError(player, "player", "the player is larger than 1,600,000 bytes");
-    CStream out;
-    WriteGameFile(g, *player_bytes, out);
+    CStream main, out;
+    WriteMainBlock(g, main);
+    if (main.Size() > MaxBlockBytes)
+        throw BuildError("game.json", "game",
+                         "the game's data come to " + std::to_string(main.Size()) +
+                             " bytes, more than a game can hold (1 GiB)");
+    WriteContainer(g, *player_bytes, main.Bytes(), out);
 
     fs::path target(output);
     fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
