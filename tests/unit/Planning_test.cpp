@@ -2,6 +2,7 @@
 // they pass, grids refused for their size, linear steps stopping at obstacles, potential steps
 // going around them, and searches that cannot end.
 #include "WorldFixture.h"
+#include "code/Code_Function.h"
 #include "graphics/Sprite_Class.h"
 #include "world/Motion_Grid.h"
 #include "world/Motion_Plan.h"
@@ -277,7 +278,9 @@ TEST_F(Planning, PotentialStepsGoAroundAnObstacleAndTurnGradually) {
     for (int k = 0; k < 200 && !reached; ++k) {
         reached = Call("mp_potential_step", mover, {200.0, 100.0, 4.0, 0.0}).real == 1;
         const double d = std::fabs(mover->direction - previous);
-        if (!reached) EXPECT_LE(std::min(d, 360 - d), 30.0 + 1e-9);
+        if (!reached) {
+            EXPECT_LE(std::min(d, 360 - d), 30.0 + 1e-9);
+        }
         previous = mover->direction;
     }
     EXPECT_TRUE(reached);
