@@ -145,14 +145,16 @@ void Explosion(RParticleSystem &s, int size, double f, double x, double y, int32
                                     {0.4, 0.2, 7, -0.2, 15, 20, 0.4, 0.4, 20}};
     const Row &r = rows[size];
     const int32_t a = types.explosion_a[size_t(size)], b = types.explosion_b[size_t(size)];
-    Type(a).Shape(pt_shape_explosion)
+    Type(a)
+        .Shape(pt_shape_explosion)
         .Orientation(0, 360)
         .Size(r.a_size, r.a_size, r.a_incr * f)
         .Speed(r.a_speed * f, r.a_speed * f, r.a_speed_incr * f)
         .Direction(0, 360)
         .Alpha(0.6, 0)
         .Life(Life(r.a_life_min, f), Life(r.a_life_max, f));
-    Type(b).Shape(pt_shape_explosion)
+    Type(b)
+        .Shape(pt_shape_explosion)
         .Orientation(0, 360)
         .Size(r.b_size, r.b_size, r.b_incr * f)
         .Alpha(0.8, 0)
@@ -209,13 +211,19 @@ void Smoke(RParticleSystem &s, bool up, int size, double f, double x, double y, 
 }
 
 void StarSparkFlare(RParticleSystem &s, int32_t kind, int size, double f, double x, double y, int32_t color) {
-    static constexpr double sizes[3] = {0.4, 0.75, 1.2}, incr[3] = {-0.02, -0.03, -0.04}, life[3] = {20, 25, 30};
-    const std::array<int32_t, 3> &set = kind == ef_star ? types.star : kind == ef_spark ? types.spark : types.flare;
-    const int32_t shape = kind == ef_star ? pt_shape_star : kind == ef_spark ? pt_shape_spark : pt_shape_flare;
+    static constexpr double sizes[3] = {0.4, 0.75, 1.2}, incr[3] = {-0.02, -0.03, -0.04},
+                            life[3] = {20, 25, 30};
+    const std::array<int32_t, 3> &set = kind == ef_star    ? types.star
+                                        : kind == ef_spark ? types.spark
+                                                           : types.flare;
+    const int32_t shape = kind == ef_star    ? pt_shape_star
+                          : kind == ef_spark ? pt_shape_spark
+                                             : pt_shape_flare;
     const int32_t t = set[size_t(size)];
     // The small star's maximum lies below its minimum; the particle rules then give it the minimum.
     const double max = kind == ef_star && size == EffectSmall ? 0.3 : sizes[size];
-    Type(t).Shape(shape)
+    Type(t)
+        .Shape(shape)
         .Orientation(0, 360)
         .Size(sizes[size], max, incr[size] * f)
         .Life(Life(life[size], f), Life(life[size], f));
@@ -225,7 +233,8 @@ void StarSparkFlare(RParticleSystem &s, int32_t kind, int size, double f, double
 void Cloud(RParticleSystem &s, int size, double f, double x, double y, int32_t color) {
     static constexpr double sizes[3] = {2, 4, 8};
     const int32_t t = types.cloud[size_t(size)];
-    Type(t).Shape(pt_shape_explosion)
+    Type(t)
+        .Shape(pt_shape_explosion)
         .Size(sizes[size], sizes[size])
         .Scale(1, 0.5)
         .Alpha(0, 0.3, 0)
@@ -238,7 +247,8 @@ void Weather(RParticleSystem &s, bool snow, int size, double f, int32_t color) {
     const CRoom &room = CurrentRoomSettings();
     const int32_t t = snow ? types.snow : types.rain;
     if (snow)
-        Type(t).Shape(pt_shape_snow)
+        Type(t)
+            .Shape(pt_shape_snow)
             .Size(0.1, 0.25)
             .Alpha(0.6)
             .Orientation(0, 360)
@@ -246,7 +256,8 @@ void Weather(RParticleSystem &s, bool snow, int size, double f, int32_t color) {
             .Direction(240, 300, 20)
             .Life(Life(room.height * 0.5, f), Life(room.height * 0.5, f));
     else
-        Type(t).Shape(pt_shape_line)
+        Type(t)
+            .Shape(pt_shape_line)
             .Size(0.2, 0.3)
             .Orientation(0, 0, true)
             .Speed(7 * f, 7 * f)

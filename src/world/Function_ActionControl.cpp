@@ -32,7 +32,8 @@ void action_if_object(QX_CALL) {
                                    RelY(self, args[2])) != nullptr);
 }
 void action_if_number(QX_CALL) {
-    SetAnswer(result, Compare(ArgReal(instance_number(self, other, {ArgReal(args[0])})), ArgReal(args[1]), args[2]));
+    SetAnswer(result,
+              Compare(ArgReal(instance_number(self, other, {ArgReal(args[0])})), ArgReal(args[1]), args[2]));
 }
 void action_if(QX_CALL) {
     result = PlainValue(args[0]);

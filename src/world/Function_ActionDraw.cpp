@@ -39,8 +39,8 @@ void action_draw_sprite(QX_CALL) {
     double subimage = ArgReal(args[3]);
     if (subimage < 0) subimage = self->image_index;
     draw_sprite_ext(self, other,
-                    {double(sprite), std::floor(subimage), RelX(self, args[1]), RelY(self, args[2]), 1.0, 1.0, 0.0,
-                     White, 1.0});
+                    {double(sprite), std::floor(subimage), RelX(self, args[1]), RelY(self, args[2]), 1.0, 1.0,
+                     0.0, White, 1.0});
 }
 
 void action_draw_background(QX_CALL) {

@@ -91,8 +91,8 @@ void action_replace_sprite(QX_CALL) {
     CSprite *s = Game().sprites.Get(ArgInt32(args[0]));
     const std::string_view file = ArgString(args[1]);
     if (!CanReplace(s, file)) return;
-    s->LoadFromFile(std::string(file), ArgInt32(args[2]), s->precise, s->transparent, s->smooth_edges, s->preload,
-                    s->xoffset, s->yoffset);
+    s->LoadFromFile(std::string(file), ArgInt32(args[2]), s->precise, s->transparent, s->smooth_edges,
+                    s->preload, s->xoffset, s->yoffset);
 }
 
 void action_replace_background(QX_CALL) {
@@ -106,7 +106,9 @@ enum FullscreenAction : int64_t { Windowed = 1, FullScreen = 2 };
 
 void action_fullscreen(QX_CALL) {
     const int64_t a = ArgInt(args[0]);
-    const bool full = a == Windowed ? false : a == FullScreen ? true : !ArgFlag(window_get_fullscreen(self, other));
+    const bool full = a == Windowed     ? false
+                      : a == FullScreen ? true
+                                        : !ArgFlag(window_get_fullscreen(self, other));
     window_set_fullscreen(self, other, {full ? 1.0 : 0.0});
 }
 

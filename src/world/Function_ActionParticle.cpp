@@ -171,7 +171,8 @@ void action_partemit_burst(QX_ARGS) {
     EmitterBurst(System(), state.emitters[size_t(Slot(args[0]))], TypeId(args[1]), ArgInt(args[2]));
 }
 void action_partemit_stream(QX_ARGS) {
-    if (Emitter *e = EmitterFor(args[0])) e->stream_type = TypeId(args[1]), e->stream_number = ArgInt32(args[2]);
+    if (Emitter *e = EmitterFor(args[0]))
+        e->stream_type = TypeId(args[1]), e->stream_number = ArgInt32(args[2]);
 }
 
 const FunctionRegistrar registrar([] {

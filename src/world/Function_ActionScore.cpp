@@ -3,8 +3,8 @@
 #include "code/Variable_BuiltIn.h"
 #include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Room.h"
-#include "runner/Runner_Data.h"
 #include "graphics/Sprite_Class.h"
+#include "runner/Runner_Data.h"
 #include "world/Function_Action.h"
 #include "world/Room_Main.h"
 
@@ -66,8 +66,9 @@ void action_if_health(QX_CALL) {
 }
 
 // The back colours of the health bar, 1 to 16 (0 draws no back).
-constexpr int32_t BackColours[16] = {0,       8421504, 12632256, 16777215, 128,     32768,   32896,    8388608,
-                                     8388736, 8421376, 255,      65280,    65535,   16711680, 16711935, 16776960};
+constexpr int32_t BackColours[16] = {0,     8421504,  12632256, 16777215, 128, 32768,
+                                     32896, 8388608,  8388736,  8421376,  255, 65280,
+                                     65535, 16711680, 16711935, 16776960};
 
 // The bar colour at a health: from the low colour (0) through the middle one (50) to the high one (100).
 int32_t BarColour(int64_t kind, double health) {

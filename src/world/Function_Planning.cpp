@@ -3,10 +3,10 @@
 #include "code/Code_Function.h"
 #include "code/Function_Args.h"
 #include "world/Collision_Main.h"
+#include "world/Function_Action.h"
 #include "world/Motion_Grid.h"
 #include "world/Motion_Plan.h"
 #include "world/Path_Main.h"
-#include "world/Function_Action.h"
 
 #include <algorithm>
 
@@ -41,7 +41,8 @@ CPath *PathArg(const RValue &v) {
 }
 
 void mp_linear_step(QX_CALL) {
-    SetFlag(result, LinearStep(*self, other, All(args[3]), ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2])));
+    SetFlag(result,
+            LinearStep(*self, other, All(args[3]), ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2])));
 }
 void mp_linear_step_object(QX_CALL) {
     SetFlag(result,
@@ -52,8 +53,8 @@ void mp_potential_step(QX_CALL) {
             PotentialStep(*self, other, All(args[3]), ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2])));
 }
 void mp_potential_step_object(QX_CALL) {
-    SetFlag(result,
-            PotentialStep(*self, other, Object(args[3]), ArgReal(args[0]), ArgReal(args[1]), ArgReal(args[2])));
+    SetFlag(result, PotentialStep(*self, other, Object(args[3]), ArgReal(args[0]), ArgReal(args[1]),
+                                  ArgReal(args[2])));
 }
 
 void mp_potential_settings(QX_ARGS) {
@@ -72,18 +73,20 @@ template <typename Plan> void PathFunction(RValue &result, const RValue &path, P
 
 void mp_linear_path(QX_CALL) {
     PathFunction(result, args[0], [&](CPath &p) {
-        return LinearPath(*self, other, p, All(args[4]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]));
+        return LinearPath(*self, other, p, All(args[4]), ArgReal(args[1]), ArgReal(args[2]),
+                          ArgReal(args[3]));
     });
 }
 void mp_linear_path_object(QX_CALL) {
     PathFunction(result, args[0], [&](CPath &p) {
-        return LinearPath(*self, other, p, Object(args[4]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]));
+        return LinearPath(*self, other, p, Object(args[4]), ArgReal(args[1]), ArgReal(args[2]),
+                          ArgReal(args[3]));
     });
 }
 void mp_potential_path(QX_CALL) {
     PathFunction(result, args[0], [&](CPath &p) {
-        return PotentialPath(*self, other, p, All(args[5]), ArgReal(args[1]), ArgReal(args[2]), ArgReal(args[3]),
-                             ArgReal(args[4]));
+        return PotentialPath(*self, other, p, All(args[5]), ArgReal(args[1]), ArgReal(args[2]),
+                             ArgReal(args[3]), ArgReal(args[4]));
     });
 }
 void mp_potential_path_object(QX_CALL) {
@@ -154,7 +157,8 @@ void mp_grid_add_instances(QX_CALL) {
     CGrid *g = GetGrid(ArgInt(args[0]));
     if (!g) return;
     const bool prec = ArgFlag(args[2]);
-    ForGridInstances(self, other, ArgInt32(args[1]), [&](const CInstance &inst) { g->AddInstance(inst, prec); });
+    ForGridInstances(self, other, ArgInt32(args[1]),
+                     [&](const CInstance &inst) { g->AddInstance(inst, prec); });
 }
 
 void mp_grid_path(QX_ARGS) {

@@ -157,8 +157,9 @@ bool CGrid::FindPath(CPath &path, double xstart, double ystart, double xgoal, do
         for (; m < moves; ++m) {
             const Move &mv = Moves[m];
             const int64_t ni = i + mv.di, nj = j + mv.dj;
-            const bool legal = m < 4 ? straight_free[m]
-                                     : free_cell(ni, nj) && straight_free[mv.side1] && straight_free[mv.side2];
+            const bool legal = m < 4
+                                   ? straight_free[m]
+                                   : free_cell(ni, nj) && straight_free[mv.side1] && straight_free[mv.side2];
             if (!legal) continue;
             const size_t nc = size_t(index(ni, nj));
             if (mark_[nc] == settled && distance_[nc] == g - 1) break;

@@ -102,7 +102,8 @@ bool LinearStep(CInstance &inst, CInstance *other, StepTarget target, double x, 
     return false;
 }
 
-bool PotentialStep(CInstance &inst, CInstance *other, StepTarget target, double x, double y, double stepsize) {
+bool PotentialStep(CInstance &inst, CInstance *other, StepTarget target, double x, double y,
+                   double stepsize) {
     if (inst.x == x && inst.y == y) return true;
     if (!Finite(x, y, stepsize)) return false;
     if (std::hypot(x - inst.x, y - inst.y) <= stepsize) {

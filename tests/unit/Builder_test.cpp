@@ -607,7 +607,8 @@ TEST(BuilderUnpack, ShortActionsReadAndWriteBack) {
         {"function": "action_set_score", "args": ["1"]}
     ])");
     TempDir project, unpacked;
-    json j = {{"objects", {{{"name", "obj"}, {"events", {{"step", actions}}}}}}, {"rooms", {{{"name", "rm"}}}}};
+    json j = {{"objects", {{{"name", "obj"}, {"events", {{"step", actions}}}}}},
+              {"rooms", {{{"name", "rm"}}}}};
     WriteText(project / "game.json", j.dump(2));
     GameData g;
     LoadProject(project.path.string(), g);

@@ -42,7 +42,8 @@ TEST_F(Effects, TimeFactorFollowsTheRoomSpeedAndTheFrameRate) {
         int32_t speed, fps;
         double f;
     };
-    const Case cases[] = {{30, 30, 1}, {60, 60, 0.5}, {60, 45, 30.0 / 45}, {60, 55, 0.5}, {120, 25, 1}, {20, 60, 1}};
+    const Case cases[] = {{30, 30, 1},   {60, 60, 0.5}, {60, 45, 30.0 / 45},
+                          {60, 55, 0.5}, {120, 25, 1},  {20, 60, 1}};
     for (const Case &c : cases) {
         SetSpeed(c.speed, c.fps);
         EXPECT_DOUBLE_EQ(EffectTimeFactor(), c.f) << c.speed << " " << c.fps;
@@ -87,9 +88,15 @@ TEST_F(Effects, SizesKindsAndCounts) {
         int32_t kind, size;
         size_t particles;
     };
-    const Case cases[] = {{ef_firework, EffectSmall, 75},  {ef_firework, EffectLarge, 250}, {ef_smoke, 5, 11},
-                          {ef_smokeup, EffectLarge, 16},   {ef_star, EffectMedium, 1},     {ef_cloud, -3, 1},
-                          {ef_ellipse, EffectLarge, 1},    {12, EffectSmall, 0},           {-1, EffectSmall, 0}};
+    const Case cases[] = {{ef_firework, EffectSmall, 75},
+                          {ef_firework, EffectLarge, 250},
+                          {ef_smoke, 5, 11},
+                          {ef_smokeup, EffectLarge, 16},
+                          {ef_star, EffectMedium, 1},
+                          {ef_cloud, -3, 1},
+                          {ef_ellipse, EffectLarge, 1},
+                          {12, EffectSmall, 0},
+                          {-1, EffectSmall, 0}};
     for (const Case &c : cases) {
         Above().clear();
         CreateEffect(false, c.kind, 10, 10, c.size, 0);

@@ -780,13 +780,15 @@ private:
         if (!v->is_array() && want == 1) {
             a.arg_text.push_back(ArgumentText(f, d.name, *v));
         } else {
-            if (!v->is_array()) f.Fail(d.name, std::string("expected an array of arguments, found ") + TypeName(*v));
+            if (!v->is_array())
+                f.Fail(d.name, std::string("expected an array of arguments, found ") + TypeName(*v));
             for (size_t i = 0; i < v->size(); ++i)
-                a.arg_text.push_back(ArgumentText(f, std::string(d.name) + "[" + std::to_string(i) + "]", (*v)[i]));
+                a.arg_text.push_back(
+                    ArgumentText(f, std::string(d.name) + "[" + std::to_string(i) + "]", (*v)[i]));
         }
         if (a.arg_text.size() != want)
-            f.Fail(d.name, "takes " + std::to_string(want) + " argument" + (want == 1 ? "" : "s") + ", given " +
-                               std::to_string(a.arg_text.size()));
+            f.Fail(d.name, "takes " + std::to_string(want) + " argument" + (want == 1 ? "" : "s") +
+                               ", given " + std::to_string(a.arg_text.size()));
         a.arg_count = int32_t(want);
         ReadWho(f, a);
         if (a.who != -1 && !d.apply_to) f.Fail("who", std::string(d.name) + " has no applies-to choice");

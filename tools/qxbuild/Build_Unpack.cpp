@@ -460,11 +460,11 @@ private:
         const ActionDefinition *d = FindActionDefinition(a.function_name);
         if (!d) return nullptr;
         CAction base = DefaultAction(0, true, "");
-        if (a.kind != base.kind || a.exec_type != base.exec_type || !a.code.empty() || a.library != base.library ||
-            a.action != base.action || a.is_question != d->question || a.use_relative != d->relative ||
-            a.use_apply_to != d->apply_to || a.arg_kind != d->ArgKinds() || a.arg_count != int32_t(a.arg_kind.size()) ||
-            a.arg_text.size() != a.arg_kind.size() || (a.who != -1 && !d->apply_to) || (a.relative && !d->relative) ||
-            (a.negate && !d->question))
+        if (a.kind != base.kind || a.exec_type != base.exec_type || !a.code.empty() ||
+            a.library != base.library || a.action != base.action || a.is_question != d->question ||
+            a.use_relative != d->relative || a.use_apply_to != d->apply_to || a.arg_kind != d->ArgKinds() ||
+            a.arg_count != int32_t(a.arg_kind.size()) || a.arg_text.size() != a.arg_kind.size() ||
+            (a.who != -1 && !d->apply_to) || (a.relative && !d->relative) || (a.negate && !d->question))
             return nullptr;
         json args = json::array();
         for (const std::string &t : a.arg_text)
