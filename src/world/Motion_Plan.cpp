@@ -16,7 +16,7 @@ constexpr double DegToRad = std::numbers::pi / 180.0;
 
 // A path search ends after this many points at most: a step far smaller than the distance (or one
 // too small to change the position at all) would otherwise run for ever and fill memory.
-constexpr int64_t MaxPathRounds = 1000000;
+constexpr int64_t MaxPathRounds = 100000;
 
 // The direction from (x1, y1) to (x2, y2), degrees counter-clockwise with y pointing down.
 double DirectionTo(double x1, double y1, double x2, double y2) {

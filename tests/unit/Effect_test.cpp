@@ -98,9 +98,9 @@ TEST_F(Effects, SizesKindsAndCounts) {
                           {12, EffectSmall, 0},
                           {-1, EffectSmall, 0}};
     for (const Case &c : cases) {
-        Above().clear();
         CreateEffect(false, c.kind, 10, 10, c.size, 0);
         EXPECT_EQ(Above().size(), c.particles) << c.kind << " " << c.size;
+        Above().clear();
     }
     // A size of 5 is medium: the medium smoke spreads over 30 pixels.
     Above().clear();
