@@ -1,7 +1,7 @@
 // The planning benchmark: shortest routes on a 200 x 200 grid with 30% of its cells blocked, and
 // 1,000 instances each taking a potential-field step towards a goal behind a row of solid walls,
-// step after step. Prints the time per route and per step of all instances. Never part of the
-// test run.
+// step after step. Prints the processor time (of this process, so that other work on the machine
+// counts less) per route and per step of all instances. Never part of the test run.
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
 #include "graphics/Sprite_Class.h"
@@ -13,18 +13,25 @@
 #include "world/Object_Class.h"
 #include "world/Path_Class.h"
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 using namespace qx;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec t;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+};
 
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
+double Seconds(double since) {
+    return Clock::now() - since;
 }
 
 void BenchGridRoutes() {
