@@ -595,6 +595,48 @@ TEST(BuilderUnpack, CodeLineEndsRoundTrip) {
     }
 }
 
+// Actions in their short form: the stored action takes the function's own settings, and unpacking
+// writes the same short form back.
+TEST(BuilderUnpack, ShortActionsReadAndWriteBack) {
+    const json actions = json::parse(R"([
+        {"action_move": ["010000000", 4], "relative": true},
+        {"action_if_variable": ["x", "'a b'", 2], "who": "other", "not": true},
+        {"action_set_hspeed": [-3], "who": "obj"},
+        {"action_draw_text": ["Score", 10.5, "-0"]},
+        {"action_end_game": []},
+        {"function": "action_set_score", "args": ["1"]}
+    ])");
+    TempDir project, unpacked;
+    json j = {{"objects", {{{"name", "obj"}, {"events", {{"step", actions}}}}}},
+              {"rooms", {{{"name", "rm"}}}}};
+    WriteText(project / "game.json", j.dump(2));
+    GameData g;
+    LoadProject(project.path.string(), g);
+    const std::vector<CAction> &a = g.objects.Get(0)->events[3][0].actions;
+    ASSERT_EQ(a.size(), 6u);
+    EXPECT_EQ(a[0].function_name, "action_move");
+    EXPECT_EQ(a[0].exec_type, 1);
+    EXPECT_TRUE(a[0].use_relative && a[0].relative && a[0].use_apply_to && !a[0].is_question);
+    EXPECT_EQ(a[0].arg_kind, (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(a[0].arg_text, (std::vector<std::string>{"010000000", "4"}));
+    EXPECT_TRUE(a[1].is_question && a[1].negate);
+    EXPECT_EQ(a[1].who, -2);
+    EXPECT_EQ(a[2].who, 0);
+    EXPECT_EQ(a[3].arg_kind, (std::vector<int32_t>{2, 0, 0}));
+    EXPECT_EQ(a[3].arg_text, (std::vector<std::string>{"Score", "10.5", "-0"}));
+    EXPECT_EQ(a[4].arg_count, 0);
+    EXPECT_FALSE(a[5].use_relative) << "the long form keeps its own defaults";
+    GameData stored;
+    WriteAndRead(g, project / "game", stored);
+    UnpackGame(project / "game", unpacked / "p");
+    std::ifstream in(unpacked / "p/game.json");
+    const json back = json::parse(in)["objects"][0]["events"]["step"];
+    json want = actions;
+    want[3] = json::parse(R"({"action_draw_text": ["Score", "10.5", "-0"]})");
+    EXPECT_EQ(back, want);
+    ExpectRoundTrip(g);
+}
+
 TEST(BuilderUnpack, RefusesAFolderThatHoldsAProject) {
     TempDir tmp;
     GameData g;
@@ -707,6 +749,22 @@ TEST(BuilderErrors, BadProjectsNameFileAndFieldAndLeaveNoOutput) {
          R"({"objects": [{"name": "obj", "events": {"draw": [{"function": "f", "args": [1,2,3,4,5,6,7,8,9]}]}}]})",
          {},
          "game.json: objects[obj].events.draw[0].args: an action holds at most 8 arguments"},
+        {"short action with a wrong count",
+         R"({"objects": [{"name": "obj", "events": {"step": [{"action_move_to": [1]}]}}]})",
+         {},
+         "game.json: objects[obj].events.step[0].action_move_to: takes 2 arguments, given 1"},
+        {"short action without a relative box",
+         R"({"objects": [{"name": "obj", "events": {"step": [{"action_kill_object": [], "relative": true}]}}]})",
+         {},
+         "game.json: objects[obj].events.step[0].relative: action_kill_object has no relative box"},
+        {"short action that is no question",
+         R"({"objects": [{"name": "obj", "events": {"step": [{"action_set_score": [1], "not": true}]}}]})",
+         {},
+         "game.json: objects[obj].events.step[0].not: action_set_score is not a question"},
+        {"short action beside another field",
+         R"({"objects": [{"name": "obj", "events": {"step": [{"action_set_score": [1], "kind": "normal"}]}}]})",
+         {},
+         "game.json: objects[obj].events.step[0].action_set_score: unknown field"},
     };
     std::vector<uint8_t> ball;
     {

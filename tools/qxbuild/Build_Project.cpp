@@ -2,6 +2,7 @@
 // writing the game file.
 #include "Build_Project.h"
 
+#include "Build_Actions.h"
 #include "Build_Font.h"
 #include "Build_Format.h"
 #include "Build_Image.h"
@@ -763,7 +764,72 @@ private:
             ev.actions.push_back(ReadAction(Fields(ctx_, list[i], Index(path, i))));
     }
 
+    // The short form {"action_name": [arguments], "relative": ..., "who": ..., "not": ...}: the
+    // function's own settings come from the table of action functions.
+    static const ActionDefinition *ShortForm(const Fields &f) {
+        const ActionDefinition *found = nullptr;
+        for (auto it = f.obj.begin(); it != f.obj.end(); ++it) {
+            const std::string &k = it.key();
+            if (k == "relative" || k == "who" || k == "not") continue;
+            if (found) return nullptr;
+            found = FindActionDefinition(k);
+            if (!found) return nullptr;
+        }
+        return found;
+    }
+
+    CAction ReadShortAction(Fields &f, const ActionDefinition &d) {
+        CAction a = DefaultAction(0, true, "");
+        a.function_name = d.name;
+        a.is_question = d.question;
+        a.use_relative = d.relative;
+        a.use_apply_to = d.apply_to;
+        a.arg_kind = d.ArgKinds();
+        const json *v = f.Get(d.name);
+        const size_t want = a.arg_kind.size();
+        if (!v->is_array() && want == 1) {
+            a.arg_text.push_back(ArgumentText(f, d.name, *v));
+        } else {
+            if (!v->is_array())
+                f.Fail(d.name, std::string("expected an array of arguments, found ") + TypeName(*v));
+            for (size_t i = 0; i < v->size(); ++i)
+                a.arg_text.push_back(
+                    ArgumentText(f, std::string(d.name) + "[" + std::to_string(i) + "]", (*v)[i]));
+        }
+        if (a.arg_text.size() != want)
+            f.Fail(d.name, "takes " + std::to_string(want) + " argument" + (want == 1 ? "" : "s") +
+                               ", given " + std::to_string(a.arg_text.size()));
+        a.arg_count = int32_t(want);
+        ReadWho(f, a);
+        if (a.who != -1 && !d.apply_to) f.Fail("who", std::string(d.name) + " has no applies-to choice");
+        a.relative = f.Bool("relative", false);
+        if (a.relative && !d.relative) f.Fail("relative", std::string(d.name) + " has no relative box");
+        a.negate = f.Bool("not", false);
+        if (a.negate && !d.question) f.Fail("not", std::string(d.name) + " is not a question");
+        f.Finish();
+        return a;
+    }
+
+    // An argument as typed: a number stands for its text.
+    static std::string ArgumentText(const Fields &f, const std::string &field, const json &v) {
+        return v.is_number() ? v.dump() : f.TextValue(field, v);
+    }
+
+    void ReadWho(Fields &f, CAction &a) {
+        if (const json *v = f.Get("who")) {
+            if (v->is_string() && v->get<std::string>() == "self")
+                a.who = -1;
+            else if (v->is_string() && v->get<std::string>() == "other")
+                a.who = -2;
+            else if (v->is_null())
+                f.Fail("who", "expected \"self\", \"other\" or an object");
+            else
+                a.who = RefValue(f, "who", *v, objects_);
+        }
+    }
+
     CAction ReadAction(Fields f) {
+        if (const ActionDefinition *d = ShortForm(f)) return ReadShortAction(f, *d);
         std::string code;
         CodeText(f, "code", "code_file", code);
         const bool has_function = f.Has("function");
@@ -797,16 +863,7 @@ private:
         if (a.arg_kind.size() > size_t(MaxActionArguments))
             f.Fail("arg_kinds", "an action holds at most 8 arguments");
         a.arg_count = f.Int("arg_count", a.arg_count);
-        if (const json *v = f.Get("who")) {
-            if (v->is_string() && v->get<std::string>() == "self")
-                a.who = -1;
-            else if (v->is_string() && v->get<std::string>() == "other")
-                a.who = -2;
-            else if (v->is_null())
-                f.Fail("who", "expected \"self\", \"other\" or an object");
-            else
-                a.who = RefValue(f, "who", *v, objects_);
-        }
+        ReadWho(f, a);
         a.relative = f.Bool("relative", false);
         a.negate = f.Bool("not", false);
         f.Finish();

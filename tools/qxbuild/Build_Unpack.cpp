@@ -1,5 +1,6 @@
 // Writing GameData back as a project: game.json with every field that differs from what the project
 // reader would fill in, and the pictures, sounds, code and other files it names.
+#include "Build_Actions.h"
 #include "Build_Format.h"
 #include "Build_Image.h"
 #include "Build_Names.h"
@@ -441,7 +442,46 @@ private:
         return list;
     }
 
+    // An argument text as a project writes it: a whole number that reads back to the same text as a
+    // number, anything else as a string.
+    static json ArgumentJson(const std::string &t) {
+        if (!t.empty() && t.size() < 16 && t.find_first_not_of("-0123456789") == std::string::npos) {
+            try {
+                const json n = std::stoll(t);
+                if (n.dump() == t) return n;
+            } catch (const std::exception &) {
+            }
+        }
+        return U(t);
+    }
+
+    // The short form when it gives back exactly this action, else nothing.
+    json ShortActionJson(const CAction &a) {
+        const ActionDefinition *d = FindActionDefinition(a.function_name);
+        if (!d) return nullptr;
+        CAction base = DefaultAction(0, true, "");
+        if (a.kind != base.kind || a.exec_type != base.exec_type || !a.code.empty() ||
+            a.library != base.library || a.action != base.action || a.is_question != d->question ||
+            a.use_relative != d->relative || a.use_apply_to != d->apply_to || a.arg_kind != d->ArgKinds() ||
+            a.arg_count != int32_t(a.arg_kind.size()) || a.arg_text.size() != a.arg_kind.size() ||
+            (a.who != -1 && !d->apply_to) || (a.relative && !d->relative) || (a.negate && !d->question))
+            return nullptr;
+        json args = json::array();
+        for (const std::string &t : a.arg_text)
+            args.push_back(ArgumentJson(t));
+        json j = json::object();
+        j[a.function_name] = args;
+        if (a.who == -2)
+            j["who"] = "other";
+        else if (a.who != -1)
+            j["who"] = Ref(a.who, g_.objects);
+        if (a.relative) j["relative"] = true;
+        if (a.negate) j["not"] = true;
+        return j;
+    }
+
     json ActionJson(const CAction &a, const std::string &folder, const std::string &stem) {
+        if (json short_form = ShortActionJson(a); !short_form.is_null()) return short_form;
         json j = json::object();
         const bool has_function = !a.function_name.empty();
         CAction base = DefaultAction(a.kind, has_function, a.code);
