@@ -3,6 +3,8 @@
 
 #include "platform/Platform_Text.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -70,6 +72,28 @@ std::vector<std::string> ListPlainFiles(const std::string &dir) {
         if (it->is_regular_file(ec2)) names.push_back(name);
     }
     return names;
+}
+
+bool ReplaceFileContents(const std::string &path, const void *data, size_t size) {
+    const std::string temporary = path + ".tmp-" + std::to_string(getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const auto *p = static_cast<const char *>(data);
+    bool ok = true;
+    while (ok && size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) {
+            p += n;
+            size -= size_t(n);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
 }
 
 std::string ProgramFileName() {

@@ -18,6 +18,10 @@ bool RenameFile(const std::string &from, const std::string &to);
 std::string CurrentDirectory();
 // Names of the ordinary files in a folder (no hidden files, no folders).
 std::vector<std::string> ListPlainFiles(const std::string &dir);
+// Writes the bytes to a new file beside the target and renames it over the target, so that the
+// target holds either its old or its new content, never a part; false (the target untouched) when
+// any step fails.
+bool ReplaceFileContents(const std::string &path, const void *data, size_t size);
 // The running program's own file.
 std::string ProgramFileName();
 

@@ -274,6 +274,14 @@ void CInstanceList::Clear() {
     recent_ = {0, 0};
 }
 
+void CInstanceList::Restore(std::vector<std::unique_ptr<CInstance>> active,
+                            std::vector<std::unique_ptr<CInstance>> deactivated) {
+    Clear();
+    items_ = std::move(active);
+    deactivated_ = std::move(deactivated);
+    RebuildIndexes();
+}
+
 void CInstanceList::SortByDepth() {
     const auto deeper = [](const std::unique_ptr<CInstance> &a, const std::unique_ptr<CInstance> &b) {
         return a->depth > b->depth;

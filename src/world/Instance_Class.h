@@ -137,6 +137,9 @@ public:
     // Moves instances between the active and the deactivated list by their deactivated flags.
     void UpdateActivation();
     void Clear();
+    // Takes both lists whole (a loaded room) and rebuilds the indexes.
+    void Restore(std::vector<std::unique_ptr<CInstance>> active,
+                 std::vector<std::unique_ptr<CInstance>> deactivated);
     void RebuildIndexes();
     // Puts the list in drawing order: descending depth, equal depths in their list order. A list
     // already in that order costs one pass. The object indexes keep their order.

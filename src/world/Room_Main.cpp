@@ -128,6 +128,16 @@ void SetHealth(double v) {
     if (dropped) PerformEventAll(7, 9);
 }
 
+std::vector<std::unique_ptr<CLiveRoom>> &LiveRooms() {
+    return live_rooms;
+}
+
+void ResumeLiveRoom(int32_t n) {
+    carried.clear();
+    CurrentRoomIndex = n;
+    MakeCurrent(n >= 0 && size_t(n) < live_rooms.size() ? live_rooms[size_t(n)].get() : nullptr);
+}
+
 void RequestRoom(int32_t n) {
     NewRoom = n;
     if (!RoomExists(n)) {

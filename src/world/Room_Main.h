@@ -38,6 +38,12 @@ CLiveRoom *CurrentRoom();
 // The settings of the current room, or the defaults of a room when none is live.
 CRoom &CurrentRoomSettings();
 
+// The live-room table: slot n holds the live state of room n once visited (a persistent room
+// keeps it), else nothing. Saving reads it; loading replaces it whole.
+std::vector<std::unique_ptr<CLiveRoom>> &LiveRooms();
+// Makes room n, live in the table, the current room without performing any event (a loaded game).
+void ResumeLiveRoom(int32_t n);
+
 void RequestRoom(int32_t n);
 void StartGame();
 void EndGame();

@@ -6,6 +6,7 @@
 #include "code/Code_Error.h"
 #include "code/Variable_BuiltIn.h"
 #include "runner/Runner_Data.h"
+#include "services/Secure_Mode.h"
 #include "world/Input_Main.h"
 #include "world/Instance_Class.h"
 #include "world/Room_Main.h"
@@ -145,6 +146,7 @@ const Access table[] = {
     {"cursor_sprite", QX_GET(GameValues().cursor_sprite),
      QX_SET(GameValues().cursor_sprite = RoundToInt32(v.real))},
     {"fps", QX_GET(Fps), nullptr},
+    {"secure_mode", QX_GET(SecureMode() ? 1 : 0), nullptr},
 };
 
 } // namespace
