@@ -75,10 +75,12 @@ std::string Escape(const std::string &text) {
     return Show(RValue(text));
 }
 
-// A message with its run of "In script NAME:" context lines: how deep recursion goes before the
-// stack guard stops it depends on the frames of the build, so a long run of one line is shown
-// once (every line of a short run is kept).
+// A message as text, a long run of one "In script NAME:" context line shown once.
 std::string MessageText(const std::string &message) {
+    // Which stack guard stops a deep recursion (a call's or a run's), and so the position and
+    // context lines, depends on the build's frames too: only the message proper is kept.
+    if (message.find(RecursionMessage) != std::string::npos)
+        return Escape(std::string("stopped by the stack guard: ") + RecursionMessage);
     std::string out;
     size_t at = 0;
     while (at < message.size()) {
