@@ -32,7 +32,7 @@ void ReleaseLocals(RContext &ctx) {
 
 // The common operators on two reals, computed in place; false leaves the rest (and every error)
 // to ApplyBinary. Comparisons go through the difference exactly as ApplyBinary does.
-inline bool RealFastPath(int32_t op, double &a, double b) {
+__attribute__((always_inline)) inline bool RealFastPath(int32_t op, double &a, double b) {
     switch (op) {
     case OpAdd:
         a = a + b;
