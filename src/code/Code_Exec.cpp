@@ -291,7 +291,6 @@ int Assign(RContext &ctx, const RToken &node) {
 // Runs the body for one instance with self and other rebound; a deleted instance is skipped.
 int WithOne(RContext &ctx, const RToken &body, CInstance *inst, CInstance *outer_self) {
     if (!inst || inst->deleted) return ExecNormal;
-    if (OutOfSteps()) return Fail(ctx, body.pos, StepBudgetMessage);
     CInstance *saved_self = ctx.self, *saved_other = ctx.other;
     ctx.self = inst;
     ctx.other = outer_self;
