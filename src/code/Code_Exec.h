@@ -24,8 +24,8 @@ struct RContext {
 };
 
 // A bound on the loop turns and script calls of all runs together, for fuzzing generated code:
-// each turn or call takes one (a with statement visits a bounded list and takes none), and when none is left the run fails with StepBudgetMessage.
-// Below 0 (always, in a game) there is no bound.
+// each turn or call takes one (a with statement visits a bounded list and takes none), and when
+// none is left the run fails with StepBudgetMessage. Below 0 (always, in a game) there is no bound.
 extern int64_t CodeStepBudget;
 inline constexpr const char *StepBudgetMessage = "Step budget used up.";
 
