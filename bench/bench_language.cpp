@@ -10,10 +10,10 @@
 #include "world/Instance_Class.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -61,6 +61,32 @@ const Case cases[] = {
      "local list = {} for i = 1, 1001 do list[i] = {v = 0} end local t = os.clock()\n"
      "for r = 1, 1000 do for _, o in ipairs(list) do o.v = o.v + 1 end end\n"
      "local s = 0 for _, o in ipairs(list) do s = s + o.v end print(s, os.clock() - t)"},
+    {"two-index array (10 x 100 x 320)", 0, nullptr,
+     "var a, i, j, s; s = 0 repeat (10) { for (i = 0; i < 100; i += 1) for (j = 0; j < 320; j += 1) "
+     "a[i, j] = i + j for (i = 0; i < 100; i += 1) for (j = 0; j < 320; j += 1) s += a[i, j] } result = s",
+     "local t = os.clock() local a = {} for i = 0, 99 do a[i] = {} end local s = 0 for r = 1, 10 do\n"
+     "for i = 0, 99 do local row = a[i] for j = 0, 319 do row[j] = i + j end end\n"
+     "for i = 0, 99 do for j = 0, 319 do s = s + a[i][j] end end end print(s, os.clock() - t)"},
+    {"string comparison loop", 0, nullptr,
+     "var i, n, a, b; a = 'apple' b = 'apricot' n = 0 for (i = 0; i < 1000000; i += 1) "
+     "{ if (a < b) n += 1 if (a == b) n -= 1 } result = n",
+     "local t = os.clock() local a, b, n = 'apple', 'apricot', 0 for i = 0, 999999 do\n"
+     "if a < b then n = n + 1 end if a == b then n = n - 1 end end print(n, os.clock() - t)"},
+    {"switch in a loop", 0, nullptr,
+     "var i, s; s = 0 for (i = 0; i < 1000000; i += 1) switch (i mod 4) { case 0: s += 1 break "
+     "case 1: s += 2 break case 2: s += 3 break default: s += 4 } result = s",
+     "local t = os.clock() local s = 0 for i = 0, 999999 do local k = math.fmod(i, 4)\n"
+     "if k == 0 then s = s + 1 elseif k == 1 then s = s + 2 elseif k == 2 then s = s + 3 else s = s + 4 end "
+     "end print(s, os.clock() - t)"},
+    {"built-in calls (point_distance, min)", 0, nullptr,
+     "var i, s; s = 0 for (i = 0; i < 300000; i += 1) s += point_distance(0, 0, i, 3) + min(i, 7, 3) "
+     "result = s",
+     "local t = os.clock() local s = 0 local sqrt, min = math.sqrt, math.min for i = 0, 299999 do\n"
+     "s = s + sqrt(i * i + 3 * 3) + min(i, 7, 3) end print(s, os.clock() - t)"},
+    {"other. and obj. variables", 0, nullptr,
+     "v = 2 w = 3 var i, s; s = 0 for (i = 0; i < 1000000; i += 1) s += other.v + obj.w result = s",
+     "local o = {v = 2, w = 3} local objs = {o} local t = os.clock() local s = 0 for i = 0, 999999 do\n"
+     "s = s + o.v + objs[1].w end print(s, os.clock() - t)"},
 };
 
 double RunLua(const char *program, std::string &result) {
@@ -88,6 +114,22 @@ double RunLua(const char *program, std::string &result) {
     return seconds;
 }
 
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The bytes a compiled tree holds: its nodes, their child arrays and string values.
+size_t TreeBytes(const RToken &node) {
+    size_t n = node.children.capacity() * sizeof(RToken) + node.value.str.size();
+    for (const RToken &c : node.children)
+        n += TreeBytes(c);
+    return n;
+}
+
+size_t code_bytes = 0; // of the last case's compiled code
+
 double RunGameCode(const Case &c, std::string &result) {
     Game() = GameData();
     Game().objects.Add("obj", std::make_unique<CObject>());
@@ -108,10 +150,14 @@ double RunGameCode(const Case &c, std::string &result) {
         std::fprintf(stderr, "%s\n", CodeErrorMessage.c_str());
         return -1;
     }
+    code_bytes = sizeof(CCode) + code.text.size() + TreeBytes(code.root);
+    if (const CCode *script = c.fib ? ScriptCode(0) : nullptr)
+        code_bytes += sizeof(CCode) + script->text.size() + TreeBytes(script->root);
     RValue r;
-    auto start = std::chrono::steady_clock::now();
+    // Processor time, as Lua's os.clock measures it, so that a loaded machine does not favour either side.
+    const double start = CpuSeconds();
     bool ok = ExecuteCode(self, self, code, r);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = CpuSeconds() - start;
     if (!ok) {
         std::fprintf(stderr, "%s\n", CodeErrorMessage.c_str());
         return -1;
@@ -128,21 +174,23 @@ double RunGameCode(const Case &c, std::string &result) {
 
 int main(int argc, char **argv) {
     SetNonInteractive(true);
-    std::printf("%-32s %10s %10s %7s  %s\n", "case", "game code", "Lua 5.4", "ratio", "results");
+    // A second argument: the runs of each side (0 runs only the game code once, for a profiler).
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    std::printf("%-38s %10s %10s %7s %7s  %s\n", "case", "game code", "Lua 5.4", "ratio", "bytes", "results");
     for (const Case &c : cases) {
         // An argument picks the cases whose name contains it.
         if (argc > 1 && !std::strstr(c.name, argv[1])) continue;
         std::string ours, theirs;
         double t1 = 1e9, t2 = 1e9;
         // The best of a few runs on each side, as the machine may be shared.
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < std::max(runs, 1); ++i) {
             t1 = std::min(t1, RunGameCode(c, ours));
-            t2 = std::min(t2, RunLua(c.lua, theirs));
+            if (runs > 0) t2 = std::min(t2, RunLua(c.lua, theirs));
         }
         // Lua prints integers of float arithmetic with a ".0"; compare the numbers.
         bool same = std::strtod(ours.c_str(), nullptr) == std::strtod(theirs.c_str(), nullptr);
-        std::printf("%-32s %9.3fs %9.3fs %7.2f  %s%s\n", c.name, t1, t2, t2 > 0 ? t1 / t2 : 0.0, ours.c_str(),
-                    same ? "" : (" != " + theirs).c_str());
+        std::printf("%-38s %9.3fs %9.3fs %7.2f %7zu  %s%s\n", c.name, t1, t2, t2 > 0 ? t1 / t2 : 0.0,
+                    code_bytes, ours.c_str(), same ? "" : (" != " + theirs).c_str());
     }
     return 0;
 }

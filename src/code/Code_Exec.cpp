@@ -8,10 +8,13 @@
 #include "code/Code_Variable.h"
 #include "world/Instance_Class.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 namespace qx {
+
+int64_t CodeStepBudget = -1;
 
 namespace {
 
@@ -29,42 +32,57 @@ void ReleaseLocals(RContext &ctx) {
 
 // The common operators on two reals, computed in place; false leaves the rest (and every error)
 // to ApplyBinary. Comparisons go through the difference exactly as ApplyBinary does.
-inline bool RealFastPath(int32_t op, double &a, double b) {
+__attribute__((always_inline)) inline bool RealFastPath(int32_t op, double &a, double b) {
     switch (op) {
-    case 210:
+    case OpAdd:
         a = a + b;
         return true;
-    case 211:
+    case OpSubtract:
         a = a - b;
         return true;
-    case 212:
+    case OpMultiply:
         a = a * b;
         return true;
-    case 204:
+    case OpLess:
         a = (a - b < 0) ? 1.0 : 0.0;
         return true;
-    case 205:
+    case OpLessEqual:
         a = (a - b <= 0) ? 1.0 : 0.0;
         return true;
-    case 208:
+    case OpGreaterEqual:
         a = (a - b >= 0) ? 1.0 : 0.0;
         return true;
-    case 209:
+    case OpGreater:
         a = (a - b > 0) ? 1.0 : 0.0;
         return true;
-    case 101:
-    case 206:
+    case TokAssign:
+    case OpEqual:
         a = (a - b == 0) ? 1.0 : 0.0;
         return true;
-    case 207:
+    case OpNotEqual:
         a = (a - b != 0) ? 1.0 : 0.0;
         return true;
-    case 201:
+    case OpAnd:
         a = (IsTrue(a) && IsTrue(b)) ? 1.0 : 0.0;
         return true;
-    case 202:
+    case OpOr:
         a = (IsTrue(a) || IsTrue(b)) ? 1.0 : 0.0;
         return true;
+    // Division by 0 is left to ApplyBinary, which reports it.
+    case OpDivide:
+        if (b == 0) return false;
+        a = a / b;
+        return true;
+    case OpDiv:
+        if (b == 0) return false;
+        a = std::trunc(a / b);
+        return true;
+    case OpMod: {
+        if (b == 0) return false;
+        const double t = std::trunc(a / b);
+        a = a - t * b;
+        return true;
+    }
     default:
         return false;
     }
@@ -73,6 +91,11 @@ inline bool RealFastPath(int32_t op, double &a, double b) {
 int Fail(RContext &ctx, int32_t pos, const std::string &message) {
     ctx.code->Error(pos, message);
     return ExecError;
+}
+
+// True when a step budget is set and used up (the step is taken otherwise).
+inline bool OutOfSteps() {
+    return CodeStepBudget >= 0 && CodeStepBudget-- == 0;
 }
 
 // A built-in function: the arguments in 16 slots, the result preset to real 0.
@@ -94,6 +117,7 @@ int Call(RContext &ctx, const RToken &node, RValue &out) {
     for (int i = 0; i < argc; ++i)
         if (Evaluate(ctx, node.children[size_t(i)], slots.Set(i)) != ExecNormal) return ExecError;
     if (StackNearlyExhausted()) return Fail(ctx, node.pos, RecursionMessage);
+    if (OutOfSteps()) return Fail(ctx, node.pos, StepBudgetMessage);
     return CallScriptWithSlots(node.id - ScriptFunctionBase, ctx.self, ctx.other, out, slots) ? ExecNormal
                                                                                               : ExecError;
 }
@@ -108,13 +132,23 @@ inline CVariableList *PrefixStore(RContext &ctx, const RToken &object_node, bool
     return nullptr;
 }
 
-// The element of a one-index access whose index reads in place and lies in range, or -1.
-inline int64_t PeekElement(RContext &ctx, const RToken &node) {
-    if (node.children.size() != 2) return -1;
-    const RValue *index = Peek(ctx, node.children[1]);
+// An index that reads in place and lies in range, or -1.
+inline int64_t PeekIndex(RContext &ctx, const RToken &node) {
+    const RValue *index = Peek(ctx, node);
     if (!index || index->kind != ty_real) return -1;
     const int64_t k = RoundIndex(index->real);
     return k >= 0 && k < ArrayRowSize ? k : -1;
+}
+
+// The element of an access with one or two indices that all read in place and lie in range, or -1.
+inline int64_t PeekElement(RContext &ctx, const RToken &node) {
+    const size_t n = node.children.size();
+    if (n == 2) return PeekIndex(ctx, node.children[1]);
+    if (n != 3) return -1;
+    const int64_t row = PeekIndex(ctx, node.children[1]);
+    if (row < 0) return -1;
+    const int64_t col = PeekIndex(ctx, node.children[2]);
+    return col < 0 ? -1 : row * ArrayRowSize + col;
 }
 
 // The store that a fixed-object target names directly: a user variable of self, the locals or
@@ -136,20 +170,20 @@ CVariableList *DirectStore(RContext &ctx, const RToken &target) {
 
 constexpr int32_t CompoundOperator(int32_t assign) {
     switch (assign) {
-    case 102:
-        return 210;
-    case 103:
-        return 211;
-    case 104:
-        return 212;
-    case 105:
-        return 213;
-    case 114:
-        return 217;
-    case 115:
-        return 218;
+    case TokAddAssign:
+        return OpAdd;
+    case TokSubtractAssign:
+        return OpSubtract;
+    case TokMultiplyAssign:
+        return OpMultiply;
+    case TokDivideAssign:
+        return OpDivide;
+    case TokOrAssign:
+        return OpBitOr;
+    case TokAndAssign:
+        return OpBitAnd;
     default:
-        return 219;
+        return OpBitXor;
     }
 }
 
@@ -160,14 +194,14 @@ int AssignDirect(RContext &ctx, const RToken &node, CVariableList &store) {
     const RToken &target = node.children[0];
     RValue value;
     if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
-    if (node.id == 101) {
-        RValue *slot = StoredValue(store, target.id, 0);
+    if (node.id == TokAssign) {
+        RValue *slot = StoredValue(store, target.id, 0, target.hint);
         if (!slot) slot = &store.Slot(target.id, 0);
         *slot = std::move(value);
         *ctx.result = *slot;
         return ExecNormal;
     }
-    RValue *current = StoredValue(store, target.id, 0);
+    RValue *current = StoredValue(store, target.id, 0, target.hint);
     if (!current) {
         if (!TreatUninitializedAsZero) return Fail(ctx, node.pos, UnknownVariableMessage(target.id, 0));
         RValue zero(0.0);
@@ -185,10 +219,37 @@ int AssignDirect(RContext &ctx, const RToken &node, CVariableList &store) {
     return ExecNormal;
 }
 
+// Assignment to a built-in variable (or argument) of self: the general route without resolving
+// the object, in the same order (value, current value, write).
+int AssignSelfBuiltin(RContext &ctx, const RToken &node) {
+    const RToken &target = node.children[0];
+    RValue value;
+    if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
+    if (node.id != TokAssign) {
+        RValue current;
+        if (!ReadInstanceVariable(ctx.self, target.id, 0, current)) {
+            if (!TreatUninitializedAsZero) return Fail(ctx, node.pos, UnknownVariableMessage(target.id, 0));
+            current = RValue(0.0);
+        }
+        const int32_t op = CompoundOperator(node.id);
+        if (!(current.kind == ty_real && value.kind == ty_real &&
+              RealFastPath(op, current.real, value.real)) &&
+            !ApplyBinary(*ctx.code, node.pos, op, value, current))
+            return ExecError;
+        value = std::move(current);
+    }
+    if (!WriteInstanceVariable(ctx.self, target.id, 0, value))
+        return Fail(ctx, node.pos, "Cannot assign to the variable");
+    *ctx.result = std::move(value);
+    return ExecNormal;
+}
+
 int Assign(RContext &ctx, const RToken &node) {
     const RToken &target = node.children[0];
     if (CVariableList *store = DirectStore(ctx, target)) return AssignDirect(ctx, node, *store);
-    if (node.id == 101 && target.kind == NodeVariable && target.id >= FirstUserVariableId) {
+    if (target.kind == NodeFixedVariable && (target.object == ObjNone || target.object == ObjSelf))
+        return AssignSelfBuiltin(ctx, node);
+    if (node.id == TokAssign && target.kind == NodeVariable && target.id >= FirstUserVariableId) {
         // a[i] = value on a user variable of self, the locals or the globals: the index is read
         // before the value, as on the general route.
         const int64_t k = PeekElement(ctx, target);
@@ -196,7 +257,7 @@ int Assign(RContext &ctx, const RToken &node) {
             if (CVariableList *store = PrefixStore(ctx, target.children[0], true)) {
                 RValue value;
                 if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
-                RValue *slot = StoredValue(*store, target.id, k);
+                RValue *slot = StoredValue(*store, target.id, k, target.hint);
                 if (!slot) slot = &store->Slot(target.id, k);
                 *slot = std::move(value);
                 *ctx.result = *slot;
@@ -210,11 +271,11 @@ int Assign(RContext &ctx, const RToken &node) {
     RValue value;
     if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
     if (node.id != 101) {
-        static constexpr int32_t binary_of[] = {0, 210, 211, 212, 213}; // += -= *= /=
-        int32_t op = node.id <= 105   ? binary_of[node.id - 101]
-                     : node.id == 114 ? 217
-                     : node.id == 115 ? 218
-                                      : 219;
+        static constexpr int32_t binary_of[] = {0, OpAdd, OpSubtract, OpMultiply, OpDivide}; // += -= *= /=
+        int32_t op = node.id <= TokDivideAssign ? binary_of[node.id - TokAssign]
+                     : node.id == TokOrAssign   ? OpBitOr
+                     : node.id == TokAndAssign  ? OpBitAnd
+                                                : OpBitXor;
         RValue current;
         if (!ReadVariable(ctx, object, target.id, k, current))
             return Fail(ctx, node.pos, UnknownVariableMessage(target.id, k));
@@ -372,6 +433,7 @@ __attribute__((noinline)) int ExecWhile(RContext &ctx, const RToken &node) {
         if (Condition(ctx, node.children[0], "Boolean expression expected", truth) != ExecNormal)
             return ExecError;
         if (!truth) return ExecNormal;
+        if (OutOfSteps()) return Fail(ctx, node.pos, StepBudgetMessage);
         int r = ExecuteStatement(ctx, node.children[1]);
         if (r == ExecBreak) return ExecNormal;
         if (r != ExecNormal && r != ExecContinue) return r;
@@ -380,6 +442,7 @@ __attribute__((noinline)) int ExecWhile(RContext &ctx, const RToken &node) {
 
 __attribute__((noinline)) int ExecDo(RContext &ctx, const RToken &node) {
     for (;;) {
+        if (OutOfSteps()) return Fail(ctx, node.pos, StepBudgetMessage);
         int r = ExecuteStatement(ctx, node.children[0]);
         if (r == ExecBreak) return ExecNormal;
         if (r != ExecNormal && r != ExecContinue) return r;
@@ -402,6 +465,7 @@ __attribute__((noinline)) int ExecFor(RContext &ctx, const RToken &node) {
         bool truth;
         if (Condition(ctx, node.children[1], "Expression expected", truth) != ExecNormal) return ExecError;
         if (!truth) return ExecNormal;
+        if (OutOfSteps()) return Fail(ctx, node.pos, StepBudgetMessage);
         r = ExecuteStatement(ctx, node.children[3]);
         if (r == ExecBreak) return ExecNormal;
         if (r != ExecNormal && r != ExecContinue) return r;
@@ -419,6 +483,7 @@ __attribute__((noinline)) int ExecRepeat(RContext &ctx, const RToken &node) {
     if (v.kind != ty_real) return Fail(ctx, count_node.pos, "Repeat count must be a number");
     const int64_t count = RoundIndex(v.real);
     for (int64_t i = 0; i < count; ++i) {
+        if (OutOfSteps()) return Fail(ctx, node.pos, StepBudgetMessage);
         int r = ExecuteStatement(ctx, node.children[1]);
         if (r == ExecBreak) return ExecNormal;
         if (r != ExecNormal && r != ExecContinue) return r;
@@ -523,7 +588,7 @@ int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
         if (node.id >= FirstUserVariableId) {
             const int64_t k = PeekElement(ctx, node);
             CVariableList *store = k >= 0 ? PrefixStore(ctx, node.children[0], false) : nullptr;
-            if (const RValue *v = store ? StoredValue(*store, node.id, k) : nullptr) {
+            if (const RValue *v = store ? StoredValue(*store, node.id, k, node.hint) : nullptr) {
                 out = *v;
                 return ExecNormal;
             }
@@ -533,11 +598,17 @@ int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
         return Call(ctx, node, out);
     case NodeBinary: {
         const RValue *a = Peek(ctx, node.children[0]);
-        const RValue *b = a && a->kind == ty_real ? Peek(ctx, node.children[1]) : nullptr;
-        if (b && b->kind == ty_real) {
-            double x = a->real;
-            if (RealFastPath(node.id, x, b->real)) {
-                out.SetReal(x);
+        const RValue *b = a ? Peek(ctx, node.children[1]) : nullptr;
+        if (b && a->kind == b->kind) {
+            if (a->kind == ty_real) {
+                double x = a->real;
+                if (RealFastPath(node.id, x, b->real)) {
+                    out.SetReal(x);
+                    return ExecNormal;
+                }
+            } else if (IsComparison(node.id)) {
+                // Two strings compared in place, without copying either.
+                out.SetReal(CompareResult(node.id, CompareStrings(a->str, b->str)));
                 return ExecNormal;
             }
         }

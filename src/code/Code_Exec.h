@@ -23,6 +23,12 @@ struct RContext {
     RValue *result = nullptr;
 };
 
+// A bound on the loop turns and script calls of all runs together, for fuzzing generated code:
+// each turn or call takes one (a with statement visits a bounded list and takes none), and when
+// none is left the run fails with StepBudgetMessage. Below 0 (always, in a game) there is no bound.
+extern int64_t CodeStepBudget;
+inline constexpr const char *StepBudgetMessage = "Step budget used up.";
+
 bool ExecuteCode(CInstance *self, CInstance *other, const CCode &code, RValue &result);
 // ExecuteCode; a failure is shown in the context of the running action (not fatal).
 bool ExecuteCodeAndReport(CInstance *self, CInstance *other, const CCode &code, RValue &result);

@@ -1,6 +1,7 @@
 // CCode, a compiled piece of game code, and RToken, a node of its parse tree; compiling runs the
 // four phases (tokens, classification, parse, checks and folding).
 #pragma once
+#include "code/Code_Token.h"
 #include "code/Code_Value.h"
 
 #include <string>
@@ -8,31 +9,33 @@
 
 namespace qx {
 
-// Node kinds of the parse tree (statement and operator codes are the token codes).
-constexpr int32_t NodeEmptyProgram = -2;
-constexpr int32_t NodeEmptyStatement = -1;
-constexpr int32_t NodeConstant = 5;
-constexpr int32_t NodeCall = 6;
-constexpr int32_t NodeVariable = 7;
-constexpr int32_t NodeFixedVariable = 8;
-constexpr int32_t NodeAssign = 101;
-constexpr int32_t NodeBlock = 1000;
-constexpr int32_t NodeUnary = 1010;
-constexpr int32_t NodeBinary = 1011;
-constexpr int32_t NodeIf = 13;
-constexpr int32_t NodeWhile = 16;
-constexpr int32_t NodeDo = 17;
-constexpr int32_t NodeFor = 18;
-constexpr int32_t NodeRepeat = 20;
-constexpr int32_t NodeExit = 21;
-constexpr int32_t NodeBreak = 22;
-constexpr int32_t NodeContinue = 23;
-constexpr int32_t NodeWith = 24;
-constexpr int32_t NodeReturn = 25;
-constexpr int32_t NodeSwitch = 26;
-constexpr int32_t NodeCase = 27;
-constexpr int32_t NodeDefault = 28;
-constexpr int32_t NodeVar = 29;
+// Node kinds of the parse tree (statement nodes keep their keyword's token code).
+enum NodeKind : int32_t {
+    NodeEmptyProgram = -2,
+    NodeEmptyStatement = -1,
+    NodeConstant = 5,
+    NodeCall = 6,
+    NodeVariable = 7,
+    NodeFixedVariable = 8,
+    NodeIf = TokIf,
+    NodeWhile = TokWhile,
+    NodeDo = TokDo,
+    NodeFor = TokFor,
+    NodeRepeat = TokRepeat,
+    NodeExit = TokExit,
+    NodeBreak = TokBreak,
+    NodeContinue = TokContinue,
+    NodeWith = TokWith,
+    NodeReturn = TokReturn,
+    NodeSwitch = TokSwitch,
+    NodeCase = TokCase,
+    NodeDefault = TokDefault,
+    NodeVar = TokVar,
+    NodeAssign = TokAssign,
+    NodeBlock = 1000,
+    NodeUnary = 1010,
+    NodeBinary = 1011,
+};
 
 // Object values of a variable access.
 constexpr int32_t ObjSelf = -1;
@@ -63,6 +66,9 @@ struct RToken {
     int32_t object = 0;
     int32_t pos = 0;
     int32_t depth = 1; // height of the subtree, kept while parsing
+    // Variable nodes: the position in the store where the variable was last found, tried first
+    // on the next access (a store only ever appends, so a hit is exact).
+    mutable int32_t hint = 0;
     RValue value;
     std::vector<RToken> children;
 

@@ -12,16 +12,6 @@ namespace qx {
 
 namespace {
 
-// Byte-order comparison of two strings as the sign a - b would have.
-int CompareStrings(const RString &a, const RString &b) {
-    const std::string_view x = a.view(), y = b.view();
-    const size_t n = x.size() < y.size() ? x.size() : y.size();
-    int c = n ? std::memcmp(x.data(), y.data(), n) : 0;
-    if (c != 0) return c < 0 ? -1 : 1;
-    if (x.size() == y.size()) return 0;
-    return x.size() < y.size() ? -1 : 1;
-}
-
 double Shift(int64_t a, int64_t b, bool left) {
     // Counts outside 0..63 shift everything out (negative counts included).
     if (b < 0 || b > 63) return 0.0;
@@ -36,18 +26,27 @@ bool Fail(const CCode &code, int32_t pos, const char *message) {
 
 } // namespace
 
+int CompareStrings(const RString &a, const RString &b) {
+    const std::string_view x = a.view(), y = b.view();
+    const size_t n = x.size() < y.size() ? x.size() : y.size();
+    int c = n ? std::memcmp(x.data(), y.data(), n) : 0;
+    if (c != 0) return c < 0 ? -1 : 1;
+    if (x.size() == y.size()) return 0;
+    return x.size() < y.size() ? -1 : 1;
+}
+
 bool ApplyUnary(const CCode &code, int32_t pos, int32_t op, RValue &v) {
     if (v.kind != ty_real) return Fail(code, pos, "Wrong type of arguments to unary operator.");
     switch (op) {
-    case 203:
+    case OpNot:
         v.SetReal(v.real < 0.5 ? 1.0 : 0.0);
         return true;
-    case 210:
+    case OpAdd:
         return true;
-    case 211:
+    case OpSubtract:
         v.SetReal(-v.real);
         return true;
-    case 220:
+    case OpBitNot:
         v.SetReal(double(~RoundToInt64(v.real)));
         return true;
     default:
@@ -59,13 +58,13 @@ bool ApplyBinary(const CCode &code, int32_t pos, int32_t op, const RValue &b, RV
     const bool reals = a.kind == ty_real && b.kind == ty_real;
     const bool strings = a.kind == ty_string && b.kind == ty_string;
     switch (op) {
-    case 101:
-    case 206:
-    case 207:
-    case 204:
-    case 205:
-    case 208:
-    case 209: {
+    case TokAssign:
+    case OpEqual:
+    case OpNotEqual:
+    case OpLess:
+    case OpLessEqual:
+    case OpGreaterEqual:
+    case OpGreater: {
         double d;
         if (reals)
             d = a.real - b.real;
@@ -73,43 +72,22 @@ bool ApplyBinary(const CCode &code, int32_t pos, int32_t op, const RValue &b, RV
             d = CompareStrings(a.str, b.str);
         else
             return Fail(code, pos, "Cannot compare arguments.");
-        bool r;
-        switch (op) {
-        case 204:
-            r = d < 0;
-            break;
-        case 205:
-            r = d <= 0;
-            break;
-        case 208:
-            r = d >= 0;
-            break;
-        case 209:
-            r = d > 0;
-            break;
-        case 207:
-            r = d != 0;
-            break;
-        default:
-            r = d == 0;
-            break;
-        }
-        a.SetReal(r ? 1.0 : 0.0);
+        a.SetReal(CompareResult(op, d));
         return true;
     }
-    case 201:
+    case OpAnd:
         if (!reals) return Fail(code, pos, "Wrong type of arguments for &&.");
         a.SetReal(IsTrue(a.real) && IsTrue(b.real) ? 1.0 : 0.0);
         return true;
-    case 202:
+    case OpOr:
         if (!reals) return Fail(code, pos, "Wrong type of arguments for ||.");
         a.SetReal(IsTrue(a.real) || IsTrue(b.real) ? 1.0 : 0.0);
         return true;
-    case 216:
+    case OpXor:
         if (!reals) return Fail(code, pos, "Wrong type of arguments for ^^.");
         a.SetReal(IsTrue(a.real) != IsTrue(b.real) ? 1.0 : 0.0);
         return true;
-    case 210:
+    case OpAdd:
         if (reals) {
             a.SetReal(a.real + b.real);
         } else if (strings) {
@@ -127,11 +105,11 @@ bool ApplyBinary(const CCode &code, int32_t pos, int32_t op, const RValue &b, RV
             return Fail(code, pos, "Wrong type of arguments to +.");
         }
         return true;
-    case 211:
+    case OpSubtract:
         if (!reals) return Fail(code, pos, "Wrong type of arguments to -.");
         a.SetReal(a.real - b.real);
         return true;
-    case 212:
+    case OpMultiply:
         if (a.kind != ty_real) return Fail(code, pos, "Wrong type of arguments to *.");
         if (b.kind == ty_real) {
             a.SetReal(a.real * b.real);
@@ -147,40 +125,40 @@ bool ApplyBinary(const CCode &code, int32_t pos, int32_t op, const RValue &b, RV
             a.SetString(RString(s));
         }
         return true;
-    case 213:
+    case OpDivide:
         if (!reals) return Fail(code, pos, "Wrong type of arguments to /.");
         if (b.real == 0) return Fail(code, pos, "Division by 0.");
         a.SetReal(a.real / b.real);
         return true;
-    case 214:
+    case OpDiv:
         if (!reals) return Fail(code, pos, "Wrong type of arguments to div.");
         if (b.real == 0) return Fail(code, pos, "Division by 0.");
         a.SetReal(std::trunc(a.real / b.real));
         return true;
-    case 215: {
+    case OpMod: {
         if (!reals) return Fail(code, pos, "Wrong type of arguments to mod.");
         if (b.real == 0) return Fail(code, pos, "Modulo by 0.");
         double t = std::trunc(a.real / b.real);
         a.SetReal(a.real - t * b.real);
         return true;
     }
-    case 217:
+    case OpBitOr:
         if (!reals) return Fail(code, pos, "Wrong type of arguments for |.");
         a.SetReal(double(RoundToInt64(a.real) | RoundToInt64(b.real)));
         return true;
-    case 218:
+    case OpBitAnd:
         if (!reals) return Fail(code, pos, "Wrong type of arguments for &.");
         a.SetReal(double(RoundToInt64(a.real) & RoundToInt64(b.real)));
         return true;
-    case 219:
+    case OpBitXor:
         if (!reals) return Fail(code, pos, "Wrong type of arguments for ^.");
         a.SetReal(double(RoundToInt64(a.real) ^ RoundToInt64(b.real)));
         return true;
-    case 221:
+    case OpShiftLeft:
         if (!reals) return Fail(code, pos, "Wrong type of arguments for <<.");
         a.SetReal(Shift(RoundToInt64(a.real), RoundToInt64(b.real), true));
         return true;
-    case 222:
+    case OpShiftRight:
         if (!reals) return Fail(code, pos, "Wrong type of arguments for >>.");
         a.SetReal(Shift(RoundToInt64(a.real), RoundToInt64(b.real), false));
         return true;

@@ -15,21 +15,21 @@ struct Keyword {
     int32_t code;
 };
 constexpr Keyword keywords[] = {
-    {"begin", 11},  {"end", 12},   {"if", 13},       {"then", 14},  {"else", 15},
-    {"while", 16},  {"do", 17},    {"for", 18},      {"until", 19}, {"repeat", 20},
-    {"exit", 21},   {"break", 22}, {"continue", 23}, {"with", 24},  {"return", 25},
-    {"switch", 26}, {"case", 27},  {"default", 28},  {"var", 29},   {"and", 201},
-    {"or", 202},    {"not", 203},  {"div", 214},     {"mod", 215},  {"xor", 216},
+    {"begin", TokBegin},  {"end", TokEndBlock},   {"if", TokIf},       {"then", TokThen},  {"else", TokElse},
+    {"while", TokWhile},  {"do", TokDo},    {"for", TokFor},      {"until", TokUntil}, {"repeat", TokRepeat},
+    {"exit", TokExit},   {"break", TokBreak}, {"continue", TokContinue}, {"with", TokWith},  {"return", TokReturn},
+    {"switch", TokSwitch}, {"case", TokCase},  {"default", TokDefault},  {"var", TokVar},   {"and", OpAnd},
+    {"or", OpOr},    {"not", OpNot},  {"div", OpDiv},     {"mod", OpMod},  {"xor", OpXor},
 };
 constexpr Keyword two_char[] = {
-    {":=", 101}, {"+=", 102}, {"-=", 103}, {"*=", 104}, {"/=", 105}, {"&&", 201},
-    {"||", 202}, {"<=", 205}, {"==", 206}, {"!=", 207}, {"<>", 207}, {">=", 208},
-    {"|=", 114}, {"&=", 115}, {"^=", 116}, {"<<", 221}, {">>", 222}, {"^^", 216},
+    {":=", TokAssign}, {"+=", TokAddAssign}, {"-=", TokSubtractAssign}, {"*=", TokMultiplyAssign}, {"/=", TokDivideAssign}, {"&&", OpAnd},
+    {"||", OpOr}, {"<=", OpLessEqual}, {"==", OpEqual}, {"!=", OpNotEqual}, {"<>", OpNotEqual}, {">=", OpGreaterEqual},
+    {"|=", TokOrAssign}, {"&=", TokAndAssign}, {"^=", TokXorAssign}, {"<<", OpShiftLeft}, {">>", OpShiftRight}, {"^^", OpXor},
 };
 constexpr Keyword one_char[] = {
-    {"{", 11},  {"}", 12},  {"=", 101}, {"(", 106}, {")", 107}, {";", 108}, {",", 109}, {"[", 110},
-    {"]", 111}, {".", 112}, {":", 113}, {"!", 203}, {"<", 204}, {">", 209}, {"+", 210}, {"-", 211},
-    {"*", 212}, {"/", 213}, {"|", 217}, {"&", 218}, {"^", 219}, {"~", 220},
+    {"{", TokBegin},  {"}", TokEndBlock},  {"=", TokAssign}, {"(", TokOpen}, {")", TokClose}, {";", TokSemicolon}, {",", TokComma}, {"[", TokOpenIndex},
+    {"]", TokCloseIndex}, {".", TokDot}, {":", TokColon}, {"!", OpNot}, {"<", OpLess}, {">", OpGreater}, {"+", OpAdd}, {"-", OpSubtract},
+    {"*", OpMultiply}, {"/", OpDivide}, {"|", OpBitOr}, {"&", OpBitAnd}, {"^", OpBitXor}, {"~", OpBitNot},
 };
 
 bool IsLetter(unsigned char c) {

@@ -1,5 +1,7 @@
 // Compile phase 1: the tokenizer, turning code text into kinds, texts and positions.
 #pragma once
+#include "code/Code_Token.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,12 +9,6 @@
 namespace qx {
 
 class CCode;
-
-constexpr int32_t TokEnd = -2;
-constexpr int32_t TokBad = -1;
-constexpr int32_t TokIdentifier = 0;
-constexpr int32_t TokNumber = 1;
-constexpr int32_t TokString = 2;
 
 struct RToken1 {
     int32_t kind = 0;

@@ -41,7 +41,7 @@ bool Classify(const CCode &code, const std::vector<RToken1> &tokens, std::vector
         c.kind = t.kind;
         c.pos = t.pos;
         if (t.kind == TokIdentifier) {
-            if (i + 1 < tokens.size() && tokens[i + 1].kind == 106) {
+            if (i + 1 < tokens.size() && tokens[i + 1].kind == TokOpen) {
                 int id = FindFunction(t.text);
                 if (id < 0) {
                     code.Error(t.pos, "Unknown function or script: " + t.text);

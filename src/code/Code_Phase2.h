@@ -5,10 +5,6 @@
 
 namespace qx {
 
-constexpr int32_t TokConstant = 5;
-constexpr int32_t TokCall = 6;
-constexpr int32_t TokVariable = 7;
-
 struct RToken2 {
     int32_t kind = 0;
     int32_t id = 0;

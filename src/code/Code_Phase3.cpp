@@ -10,10 +10,6 @@ namespace qx {
 
 namespace {
 
-constexpr int32_t TokBegin = 11, TokEndBlock = 12, TokThen = 14, TokElse = 15, TokDo = 17, TokUntil = 19;
-constexpr int32_t TokOpen = 106, TokClose = 107, TokSemicolon = 108, TokComma = 109, TokOpenIndex = 110,
-                  TokCloseIndex = 111, TokDot = 112, TokColon = 113;
-
 class Parser {
 public:
     Parser(const CCode &code, const std::vector<RToken2> &tokens) : code_(code), t_(tokens) {}
@@ -249,7 +245,7 @@ private:
         if (!Postfix(target)) return false;
         if (target.kind != NodeVariable) return Fail("Variable name expected.");
         const int32_t op = Kind();
-        if (!((op >= 101 && op <= 105) || (op >= 114 && op <= 116)))
+        if (!((op >= TokAssign && op <= TokDivideAssign) || (op >= TokOrAssign && op <= TokXorAssign)))
             return Fail("Assignment operator expected.");
         Next();
         node.id = op;
@@ -263,17 +259,17 @@ private:
     static bool IsLevelOperator(int level, int32_t k) {
         switch (level) {
         case 1:
-            return k == 201 || k == 202 || k == 216;
+            return k == OpAnd || k == OpOr || k == OpXor;
         case 2:
-            return k == 101 || (k >= 204 && k <= 209);
+            return k == TokAssign || (k >= OpLess && k <= OpGreater);
         case 3:
-            return k == 217 || k == 218 || k == 219;
+            return k == OpBitOr || k == OpBitAnd || k == OpBitXor;
         case 4:
-            return k == 221 || k == 222;
+            return k == OpShiftLeft || k == OpShiftRight;
         case 5:
-            return k == 210 || k == 211;
+            return k == OpAdd || k == OpSubtract;
         default:
-            return k >= 212 && k <= 215;
+            return k >= OpMultiply && k <= OpMod;
         }
     }
 
@@ -337,10 +333,10 @@ private:
             if (Kind() != TokClose) return Fail("Symbol ) expected.");
             Next();
             return true;
-        case 203:
-        case 210:
-        case 211:
-        case 220: {
+        case OpNot:
+        case OpAdd:
+        case OpSubtract:
+        case OpBitNot: {
             Scope scope{nesting_};
             if (!Enter()) return false;
             node = RToken(NodeUnary, Pos());

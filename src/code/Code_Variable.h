@@ -19,19 +19,36 @@ inline int64_t RoundIndex(double v) {
     return RoundToInt64(v);
 }
 
+// The element k of a stored variable, or nullptr when it lies outside its cells.
+inline RValue *ElementOf(RVariable &v, int64_t k) {
+    if (k == 0) return &v.value;
+    if (k < 0) return nullptr;
+    // One-index arrays live in row 0; skip the division for them.
+    size_t row = k < ArrayRowSize ? 0 : size_t(k / ArrayRowSize);
+    size_t col = k < ArrayRowSize ? size_t(k) : size_t(k % ArrayRowSize);
+    if (row < v.cells.size() && col < v.cells[row].size()) return &v.cells[row][col];
+    return nullptr;
+}
+
 // The stored datum of a store at (id, k), or nullptr; a search from the newest variable back.
 inline RValue *StoredValue(CVariableList &store, int32_t id, int64_t k) {
     const std::vector<RVariable> &items = store.items();
-    for (size_t i = items.size(); i-- > 0;) {
-        if (items[i].id != id) continue;
-        RVariable &v = const_cast<RVariable &>(items[i]);
-        if (k == 0) return &v.value;
-        if (k < 0) return nullptr;
-        // One-index arrays live in row 0; skip the division for them.
-        size_t row = k < ArrayRowSize ? 0 : size_t(k / ArrayRowSize);
-        size_t col = k < ArrayRowSize ? size_t(k) : size_t(k % ArrayRowSize);
-        if (row < v.cells.size() && col < v.cells[row].size()) return &v.cells[row][col];
-        return nullptr;
+    for (size_t i = items.size(); i-- > 0;)
+        if (items[i].id == id) return ElementOf(const_cast<RVariable &>(items[i]), k);
+    return nullptr;
+}
+
+// StoredValue that tries the position hint first and leaves the position found in it. Ids are
+// unique within a store, so a hit at the hint is the variable the search would find.
+inline RValue *StoredValue(CVariableList &store, int32_t id, int64_t k, int32_t &hint) {
+    const std::vector<RVariable> &items = store.items();
+    size_t i = size_t(uint32_t(hint));
+    if (i < items.size() && items[i].id == id) return ElementOf(const_cast<RVariable &>(items[i]), k);
+    for (i = items.size(); i-- > 0;) {
+        if (items[i].id == id) {
+            hint = int32_t(i);
+            return ElementOf(const_cast<RVariable &>(items[i]), k);
+        }
     }
     return nullptr;
 }
@@ -59,12 +76,19 @@ inline const RValue *Peek(RContext &ctx, const RToken &node) {
     switch (node.object) {
     case ObjNone:
     case ObjSelf:
-        return StoredValue(ctx.self->variables, node.id, 0);
+        return StoredValue(ctx.self->variables, node.id, 0, node.hint);
     case ObjLocal:
-        return ctx.locals ? StoredValue(*ctx.locals, node.id, 0) : nullptr;
+        return ctx.locals ? StoredValue(*ctx.locals, node.id, 0, node.hint) : nullptr;
     case ObjGlobal:
-        return StoredValue(GlobalVariables(), node.id, 0);
+        return StoredValue(GlobalVariables(), node.id, 0, node.hint);
+    case ObjOther:
+        return StoredValue(ctx.other->variables, node.id, 0, node.hint);
     default:
+        // An object: its first live instance, as a read through the object resolves it.
+        if (node.object >= 0 && node.object < FirstUserVariableId) {
+            for (CInstance *inst : Instances().Family(node.object))
+                if (!inst->deleted) return StoredValue(inst->variables, node.id, 0, node.hint);
+        }
         return nullptr;
     }
 }

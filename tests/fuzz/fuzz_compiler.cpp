@@ -1,13 +1,47 @@
-// Fuzzes the compiler: any text, compiled as a program or as an expression, must end in
-// compiled code or in a recorded message, never a crash, a hang or unbounded memory.
+// Fuzzes the compiler and the interpreter: any text, compiled as a program or as an expression,
+// must end in compiled code or in a recorded message, never a crash, a hang or unbounded memory;
+// compiled code is then run for an instance, with a step budget so that its loops end, unless it
+// calls a built-in function outside a set without effects beyond the run.
 #include "code/Code_Error.h"
+#include "code/Code_Exec.h"
+#include "code/Code_Function.h"
 #include "code/Code_Main.h"
+#include "code/Code_Script.h"
+#include "code/Code_Variable.h"
+#include "platform/Platform_Dialog.h"
+#include "runner/Runner_Data.h"
+#include "world/Instance_Class.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 
 using namespace qx;
+
+namespace {
+
+// Functions a generated program may call: they only compute from their arguments.
+bool Harmless(int id) {
+    static const std::set<std::string> names = {
+        "abs",          "sign",         "round",      "floor",          "ceil",
+        "frac",         "sqrt",         "sqr",        "power",          "min",
+        "max",          "mean",         "median",     "choose",         "string",
+        "real",         "chr",          "ord",        "string_length",  "string_copy",
+        "string_upper", "string_lower", "string_pos", "point_distance", "point_direction",
+        "lengthdir_x",  "lengthdir_y",  "is_real",    "is_string",      "show_debug_message"};
+    return id >= ScriptFunctionBase || names.count(GetFunction(id).name) > 0;
+}
+
+bool Runnable(const RToken &node) {
+    if (node.kind == NodeCall && !Harmless(node.id)) return false;
+    for (const RToken &c : node.children)
+        if (!Runnable(c)) return false;
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
@@ -19,5 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else if (code.compiled || CodeErrorMessage.empty()) {
         __builtin_trap();
     }
+    if (!code.compiled || !Runnable(code.root)) return 0;
+    SetNonInteractive(true);
+    if (!Game().objects.Exists(0)) Game().objects.Add("obj", std::make_unique<CObject>());
+    TreatUninitializedAsZero = data[0] & 2;
+    Instances().Clear();
+    GlobalVariables().Clear();
+    CInstance *self = Instances().Add(100001, 0, 0, 0);
+    CInstance *other = Instances().Add(100002, 0, 0, 0);
+    CodeStepBudget = 10000;
+    RValue result;
+    CodeErrorMessage.clear();
+    // A failed run leaves its message recorded.
+    if (!ExecuteCode(self, other, code, result) && CodeErrorMessage.empty()) __builtin_trap();
+    CodeStepBudget = -1;
+    Instances().Clear();
     return 0;
 }
