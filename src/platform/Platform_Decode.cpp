@@ -101,19 +101,15 @@ void QuietLog(int, const char *, void *) {}
 
 // Synthesizers with the sound font loaded, kept for the next MIDI piece: loading the font takes
 // far longer than a step, so only the first piece of a run pays for it (at preparation).
+// The pool lives to the end of the process: a decoder still alive at exit may return its
+// synthesizer after every static object is gone.
 struct SynthPool {
     std::mutex lock;
     std::vector<std::pair<fluid_settings_t *, fluid_synth_t *>> free;
-    ~SynthPool() {
-        for (auto &[settings, synth] : free) {
-            delete_fluid_synth(synth);
-            delete_fluid_settings(settings);
-        }
-    }
 };
 SynthPool &Pool() {
-    static SynthPool pool;
-    return pool;
+    static SynthPool *pool = new SynthPool;
+    return *pool;
 }
 constexpr size_t MaxPooledSynths = 4;
 

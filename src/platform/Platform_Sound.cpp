@@ -101,7 +101,7 @@ bool OpenAudioDevice() {
     g_sends = 0;
     if (efx) alcGetIntegerv(g_device, ALC_MAX_AUXILIARY_SENDS, 1, &g_sends);
     g_direct_channels = alIsExtensionPresent("AL_SOFT_direct_channels");
-    // Distances as the 3D sound buffers of the original service: inverse distance, clamped.
+    // 3D sounds fade with the inverse of their distance, held between the minimum and maximum.
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     return true;
 }

@@ -12,7 +12,7 @@ namespace qx {
 
 namespace {
 
-// Parameters as the script passes them, with the ranges and defaults of the original effects.
+// Parameters as the script passes them, with their ranges and defaults.
 const REffectParam ChorusParams[] = {{0, 100, 50, false}, {0, 100, 10, false}, {-99, 99, 25, false},
                                      {0, 10, 1.1, false}, {0, 1, 1, true},     {0, 20, 16, false},
                                      {0, 4, 3, true}};

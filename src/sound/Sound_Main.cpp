@@ -52,6 +52,15 @@ struct SoundSystem {
     std::string search_directory;
     std::thread service;
     std::atomic<bool> stop_service{false};
+
+    // A run that ends without shutting the sound system down (a failure after start-up) still
+    // stops the service thread before the process ends.
+    ~SoundSystem() {
+        if (service.joinable()) {
+            stop_service = true;
+            service.join();
+        }
+    }
 };
 
 SoundSystem &S() {

@@ -77,6 +77,13 @@ struct Recording {
             sum += double(samples[i * 2 + size_t(channel)]) * samples[i * 2 + size_t(channel)];
         return std::sqrt(sum / double(e - a));
     }
+    double Seconds() const { return double(Frames()) / 44100; }
+    // The end of the last 10 ms window of the channel above the level, or -1.
+    double LastSound(int channel, double level) const {
+        for (double t = Seconds() - 0.01; t >= 0; t -= 0.005)
+            if (Rms(channel, t, t + 0.01) > level) return t + 0.01;
+        return -1;
+    }
     // The first time from `from` on where a 10 ms window of the channel rises above the level.
     double Onset(int channel, double level, double from = 0) const {
         for (double t = from; t + 0.01 <= double(Frames()) / 44100; t += 0.005)
@@ -105,8 +112,8 @@ inline Recording ReadWaveFile(const std::string &path) {
     return r;
 }
 
-// Builds the project (by default the folder dir, game.json beside its files) and runs it in real time for the given
-// steps, with the mix recorded to dir/mix.wav; the recording and what the game printed come back.
+// Builds the project (by default the folder dir, game.json beside its files) and runs it in real time for the
+// given steps, with the mix recorded to dir/mix.wav; the recording and what the game printed come back.
 inline Recording RecordGame(const std::string &dir, int steps, RunResult *run = nullptr,
                             const std::string &project = "") {
     {
@@ -115,8 +122,8 @@ inline Recording RecordGame(const std::string &dir, int steps, RunResult *run = 
              << "[wave]\nfile = " << dir << "/mix.wav\n";
     }
     const std::string build = std::string("'") + QX_QXBUILD + "' --player '" + QX_QXRUN + "' '" +
-                              (project.empty() ? dir : project) + "' -o '" + dir +
-                              "/game' > '" + dir + "/build.txt' 2>&1";
+                              (project.empty() ? dir : project) + "' -o '" + dir + "/game' > '" + dir +
+                              "/build.txt' 2>&1";
     EXPECT_EQ(std::system(build.c_str()), 0) << ReadText(dir + "/build.txt");
     const std::string lib = std::string(QX_QXRUN).substr(0, std::string(QX_QXRUN).rfind('/'));
     const std::string cmd =

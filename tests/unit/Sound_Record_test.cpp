@@ -65,9 +65,13 @@ TEST(SoundRecording, ALoopedSoundSoundsOnUntilStopped) {
     EXPECT_EQ(run.out, "playing 1\nplaying 0\n") << run.err;
     const double on = r.Onset(0, 100);
     ASSERT_GE(on, 0);
-    // The file lasts 0.3 s: sound at 0.5 to 0.8 s is the loop.
+    // The file lasts 0.3 s: sound at 0.5 to 0.8 s is the loop. Steps may run late on a busy
+    // machine, so the stop is found in the recording rather than assumed at its step.
     EXPECT_GT(r.Rms(0, on + 0.5, on + 0.8), FullRms * 0.8);
-    EXPECT_LT(r.Rms(0, on + 1.3, on + 1.6), 1.0) << "silent after sound_stop";
+    const double end = r.LastSound(0, 1.0);
+    EXPECT_GT(end, on + 0.9) << "still sounding at the 50th step";
+    ASSERT_GT(r.Seconds(), end + 0.2) << "the run went on after sound_stop";
+    EXPECT_EQ(r.Rms(0, end + 0.01, r.Seconds()), 0.0) << "silent after sound_stop";
 }
 
 TEST(SoundRecording, ANewBackgroundMusicReplacesTheOld) {
