@@ -1,0 +1,425 @@
+// Decoding stored sound files into 16-bit PCM.
+#include "platform/Platform_Decode.h"
+
+#include <fluidsynth.h>
+#include <sndfile.h>
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <tuple>
+#include <utility>
+#include <sys/stat.h>
+
+namespace qx {
+
+namespace {
+
+constexpr int MidiRate = 44100;
+
+// --- libsndfile over bytes in memory ---
+
+struct MemoryFile {
+    SoundBytes bytes;
+    sf_count_t pos = 0;
+};
+
+sf_count_t MemLength(void *u) {
+    return sf_count_t(static_cast<MemoryFile *>(u)->bytes->size());
+}
+sf_count_t MemSeek(sf_count_t offset, int whence, void *u) {
+    auto *m = static_cast<MemoryFile *>(u);
+    const sf_count_t size = sf_count_t(m->bytes->size());
+    sf_count_t p = whence == SEEK_SET ? offset : whence == SEEK_CUR ? m->pos + offset : size + offset;
+    if (p < 0 || p > size) return -1;
+    m->pos = p;
+    return p;
+}
+sf_count_t MemRead(void *ptr, sf_count_t count, void *u) {
+    auto *m = static_cast<MemoryFile *>(u);
+    const sf_count_t size = sf_count_t(m->bytes->size());
+    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, size - m->pos));
+    if (n > 0) std::memcpy(ptr, m->bytes->data() + m->pos, size_t(n));
+    m->pos += n;
+    return n;
+}
+sf_count_t MemWrite(const void *, sf_count_t, void *) {
+    return 0;
+}
+sf_count_t MemTell(void *u) {
+    return static_cast<MemoryFile *>(u)->pos;
+}
+
+class SndFileDecoder : public CDecoder {
+public:
+    ~SndFileDecoder() override {
+        if (file_) sf_close(file_);
+    }
+    bool Open(SoundBytes bytes) {
+        mem_.bytes = std::move(bytes);
+        SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
+        SF_INFO info{};
+        file_ = sf_open_virtual(&io, SFM_READ, &info, &mem_);
+        if (!file_) return false;
+        if (info.channels < 1 || info.channels > 64 || info.samplerate < 1000 || info.samplerate > 384000 ||
+            info.frames < 0 || uint64_t(info.frames) * uint64_t(info.channels) > MaxDecodedSamples)
+            return false;
+        src_channels_ = info.channels;
+        channels = std::min(info.channels, 2);
+        rate = info.samplerate;
+        return true;
+    }
+    size_t Read(int16_t *out, size_t frames) override {
+        if (src_channels_ <= 2)
+            return size_t(std::max<sf_count_t>(0, sf_readf_short(file_, out, sf_count_t(frames))));
+        wide_.resize(frames * size_t(src_channels_));
+        const sf_count_t n = std::max<sf_count_t>(0, sf_readf_short(file_, wide_.data(), sf_count_t(frames)));
+        for (sf_count_t i = 0; i < n; ++i) {
+            out[i * 2] = wide_[size_t(i) * size_t(src_channels_)];
+            out[i * 2 + 1] = wide_[size_t(i) * size_t(src_channels_) + 1];
+        }
+        return size_t(n);
+    }
+    bool Rewind() override { return sf_seek(file_, 0, SEEK_SET) == 0; }
+
+private:
+    MemoryFile mem_;
+    SNDFILE *file_ = nullptr;
+    int src_channels_ = 0;
+    std::vector<int16_t> wide_;
+};
+
+// --- FluidSynth for MIDI ---
+
+void QuietLog(int, const char *, void *) {}
+
+// Synthesizers with the sound font loaded, kept for the next MIDI piece: loading the font takes
+// far longer than a step, so only the first piece of a run pays for it (at preparation).
+// The pool lives to the end of the process: a decoder still alive at exit may return its
+// synthesizer after every static object is gone.
+struct SynthPool {
+    std::mutex lock;
+    std::vector<std::pair<fluid_settings_t *, fluid_synth_t *>> free;
+};
+SynthPool &Pool() {
+    static SynthPool *pool = new SynthPool;
+    return *pool;
+}
+constexpr size_t MaxPooledSynths = 4;
+
+bool TakeSynth(fluid_settings_t *&settings, fluid_synth_t *&synth) {
+    {
+        std::lock_guard guard(Pool().lock);
+        if (!Pool().free.empty()) {
+            std::tie(settings, synth) = Pool().free.back();
+            Pool().free.pop_back();
+            return true;
+        }
+    }
+    const char *font = SoundFontPath();
+    if (!*font) return false;
+    for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
+        fluid_set_log_function(level, QuietLog, nullptr);
+    settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", MidiRate);
+    fluid_settings_setnum(settings, "synth.gain", 0.6);
+    // Events are timed by the samples rendered, not by the clock, since rendering runs ahead.
+    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_settings_setint(settings, "synth.lock-memory", 0);
+    synth = new_fluid_synth(settings);
+    if (synth && fluid_synth_sfload(synth, font, 1) != FLUID_FAILED) return true;
+    if (synth) delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    settings = nullptr;
+    synth = nullptr;
+    return false;
+}
+
+void ReturnSynth(fluid_settings_t *settings, fluid_synth_t *synth) {
+    fluid_synth_system_reset(synth);
+    std::lock_guard guard(Pool().lock);
+    if (Pool().free.size() < MaxPooledSynths) {
+        Pool().free.emplace_back(settings, synth);
+        return;
+    }
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+}
+
+class MidiDecoder : public CDecoder {
+public:
+    ~MidiDecoder() override { Close(); }
+    bool Open(SoundBytes bytes) {
+        bytes_ = std::move(bytes);
+        if (!TakeSynth(settings_, synth_)) return false;
+        channels = 2;
+        rate = MidiRate;
+        return StartPlayer();
+    }
+    size_t Read(int16_t *out, size_t frames) override {
+        if (!player_) return 0;
+        if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
+            // Let the last notes ring out for a moment, then end.
+            if (tail_ <= 0) return 0;
+            frames = std::min(frames, size_t(tail_));
+            tail_ -= int(frames);
+        }
+        fluid_synth_write_s16(synth_, int(frames), out, 0, 2, out, 1, 2);
+        return frames;
+    }
+    bool Rewind() override { return StartPlayer(); }
+    void SetTempo(double factor) override {
+        tempo_ = factor;
+        if (player_) fluid_player_set_tempo(player_, FLUID_PLAYER_TEMPO_INTERNAL, tempo_);
+    }
+    bool IsSequenced() const override { return true; }
+
+private:
+    bool StartPlayer() {
+        if (player_) {
+            fluid_player_stop(player_);
+            delete_fluid_player(player_);
+            player_ = nullptr;
+        }
+        fluid_synth_system_reset(synth_);
+        player_ = new_fluid_player(synth_);
+        if (!player_ || fluid_player_add_mem(player_, bytes_->data(), bytes_->size()) != FLUID_OK)
+            return false;
+        fluid_player_set_tempo(player_, FLUID_PLAYER_TEMPO_INTERNAL, tempo_);
+        tail_ = MidiRate;
+        return fluid_player_play(player_) == FLUID_OK;
+    }
+    void Close() {
+        if (player_) {
+            fluid_player_stop(player_);
+            delete_fluid_player(player_);
+        }
+        player_ = nullptr;
+        if (synth_) ReturnSynth(settings_, synth_);
+        synth_ = nullptr;
+        settings_ = nullptr;
+    }
+    SoundBytes bytes_;
+    fluid_settings_t *settings_ = nullptr;
+    fluid_synth_t *synth_ = nullptr;
+    fluid_player_t *player_ = nullptr;
+    double tempo_ = 1.0;
+    int tail_ = 0;
+};
+
+// --- FFmpeg for everything else ---
+
+int AvRead(void *u, uint8_t *buf, int size) {
+    auto *m = static_cast<MemoryFile *>(u);
+    const int64_t left = int64_t(m->bytes->size()) - m->pos;
+    if (left <= 0) return AVERROR_EOF;
+    const int n = int(std::min<int64_t>(size, left));
+    std::memcpy(buf, m->bytes->data() + m->pos, size_t(n));
+    m->pos += n;
+    return n;
+}
+int64_t AvSeek(void *u, int64_t offset, int whence) {
+    auto *m = static_cast<MemoryFile *>(u);
+    const int64_t size = int64_t(m->bytes->size());
+    if (whence == AVSEEK_SIZE) return size;
+    int64_t p = (whence & ~AVSEEK_FORCE) == SEEK_SET   ? offset
+                : (whence & ~AVSEEK_FORCE) == SEEK_CUR ? m->pos + offset
+                                                       : size + offset;
+    if (p < 0 || p > size) return -1;
+    m->pos = p;
+    return p;
+}
+
+class FFmpegDecoder : public CDecoder {
+public:
+    ~FFmpegDecoder() override {
+        swr_free(&swr_);
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&codec_);
+        avformat_close_input(&format_);
+        if (io_) {
+            av_freep(&io_->buffer);
+            avio_context_free(&io_);
+        }
+    }
+    bool Open(SoundBytes bytes) {
+        mem_.bytes = std::move(bytes);
+        constexpr int IoBufferSize = 32768;
+        auto *buffer = static_cast<uint8_t *>(av_malloc(IoBufferSize));
+        if (!buffer) return false;
+        io_ = avio_alloc_context(buffer, IoBufferSize, 0, &mem_, AvRead, nullptr, AvSeek);
+        if (!io_) {
+            av_free(buffer);
+            return false;
+        }
+        format_ = avformat_alloc_context();
+        if (!format_) return false;
+        format_->pb = io_;
+        if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) return false;
+        if (avformat_find_stream_info(format_, nullptr) < 0) return false;
+        const AVCodec *codec = nullptr;
+        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (stream_ < 0 || !codec) return false;
+        codec_ = avcodec_alloc_context3(codec);
+        if (!codec_ || avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar) < 0)
+            return false;
+        if (avcodec_open2(codec_, codec, nullptr) < 0) return false;
+        if (codec_->sample_rate < 1000 || codec_->sample_rate > 384000 || codec_->ch_layout.nb_channels < 1)
+            return false;
+        channels = std::min(codec_->ch_layout.nb_channels, 2);
+        rate = codec_->sample_rate;
+        AVChannelLayout out_layout;
+        av_channel_layout_default(&out_layout, channels);
+        if (swr_alloc_set_opts2(&swr_, &out_layout, AV_SAMPLE_FMT_S16, rate, &codec_->ch_layout,
+                                codec_->sample_fmt, rate, 0, nullptr) < 0 ||
+            swr_init(swr_) < 0)
+            return false;
+        frame_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+        return frame_ && packet_;
+    }
+    size_t Read(int16_t *out, size_t frames) override {
+        size_t done = 0;
+        while (done < frames) {
+            if (pending_pos_ < pending_.size()) {
+                const size_t n = std::min(frames - done, (pending_.size() - pending_pos_) / size_t(channels));
+                std::memcpy(out + done * size_t(channels), pending_.data() + pending_pos_,
+                            n * size_t(channels) * sizeof(int16_t));
+                pending_pos_ += n * size_t(channels);
+                done += n;
+                continue;
+            }
+            if (!DecodeMore()) break;
+        }
+        return done;
+    }
+    bool Rewind() override {
+        if (av_seek_frame(format_, stream_, 0, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        avcodec_flush_buffers(codec_);
+        pending_.clear();
+        pending_pos_ = 0;
+        ended_ = false;
+        return true;
+    }
+
+private:
+    bool DecodeMore() {
+        pending_.clear();
+        pending_pos_ = 0;
+        while (!ended_) {
+            int r = avcodec_receive_frame(codec_, frame_);
+            if (r == 0) {
+                const int out_frames = swr_get_out_samples(swr_, frame_->nb_samples);
+                if (out_frames <= 0) continue;
+                pending_.resize(size_t(out_frames) * size_t(channels));
+                uint8_t *dst = reinterpret_cast<uint8_t *>(pending_.data());
+                const int got =
+                    swr_convert(swr_, &dst, out_frames, const_cast<const uint8_t **>(frame_->extended_data),
+                                frame_->nb_samples);
+                av_frame_unref(frame_);
+                if (got <= 0) continue;
+                pending_.resize(size_t(got) * size_t(channels));
+                return true;
+            }
+            if (r == AVERROR_EOF) {
+                ended_ = true;
+                break;
+            }
+            // The decoder wants input.
+            r = av_read_frame(format_, packet_);
+            if (r < 0) {
+                avcodec_send_packet(codec_, nullptr);
+                continue;
+            }
+            if (packet_->stream_index == stream_) avcodec_send_packet(codec_, packet_);
+            av_packet_unref(packet_);
+        }
+        return false;
+    }
+    MemoryFile mem_;
+    AVIOContext *io_ = nullptr;
+    AVFormatContext *format_ = nullptr;
+    AVCodecContext *codec_ = nullptr;
+    SwrContext *swr_ = nullptr;
+    AVFrame *frame_ = nullptr;
+    AVPacket *packet_ = nullptr;
+    int stream_ = -1;
+    bool ended_ = false;
+    std::vector<int16_t> pending_;
+    size_t pending_pos_ = 0;
+};
+
+uint32_t BigEndian32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+} // namespace
+
+const char *SoundFontPath() {
+    static const char *const candidates[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                             "/usr/share/sounds/sf2/default-GM.sf2",
+                                             "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
+    for (const char *c : candidates) {
+        struct stat st {};
+        if (stat(c, &st) == 0 && S_ISREG(st.st_mode)) return c;
+    }
+    return "";
+}
+
+bool LooksLikeMidi(const std::vector<uint8_t> &b) {
+    if (b.size() < 14 || std::memcmp(b.data(), "MThd", 4) != 0 || BigEndian32(b.data() + 4) != 6)
+        return false;
+    const int format = b[8] << 8 | b[9];
+    const int tracks = b[10] << 8 | b[11];
+    if (format > 2 || tracks < 1) return false;
+    // Every announced track chunk must lie wholly inside the file.
+    size_t pos = 14;
+    for (int t = 0; t < tracks; ++t) {
+        if (pos + 8 > b.size() || std::memcmp(b.data() + pos, "MTrk", 4) != 0) return false;
+        const uint64_t len = BigEndian32(b.data() + pos + 4);
+        if (len > b.size() - pos - 8) return false;
+        pos += 8 + size_t(len);
+    }
+    return true;
+}
+
+std::unique_ptr<CDecoder> OpenDecoder(SoundBytes bytes) {
+    if (!bytes || bytes->empty()) return nullptr;
+    if (bytes->size() >= 4 && std::memcmp(bytes->data(), "MThd", 4) == 0) {
+        // A MIDI file is only ever a MIDI file: garbage behind its magic is refused here.
+        if (!LooksLikeMidi(*bytes)) return nullptr;
+        auto d = std::make_unique<MidiDecoder>();
+        if (d->Open(bytes)) return d;
+        return nullptr;
+    }
+    {
+        auto d = std::make_unique<SndFileDecoder>();
+        if (d->Open(bytes)) return d;
+    }
+    av_log_set_level(AV_LOG_QUIET);
+    auto d = std::make_unique<FFmpegDecoder>();
+    if (d->Open(bytes)) return d;
+    return nullptr;
+}
+
+bool DecodeWhole(CDecoder &d, std::vector<int16_t> &pcm) {
+    pcm.clear();
+    constexpr size_t Chunk = 16384;
+    std::vector<int16_t> buf(Chunk * size_t(d.channels));
+    for (;;) {
+        const size_t n = d.Read(buf.data(), Chunk);
+        if (n == 0) break;
+        if (pcm.size() + n * size_t(d.channels) > MaxDecodedSamples) return false;
+        pcm.insert(pcm.end(), buf.begin(), buf.begin() + std::ptrdiff_t(n * size_t(d.channels)));
+    }
+    return !pcm.empty();
+}
+
+} // namespace qx
