@@ -7,6 +7,7 @@
 #include "graphics/Sprite_Class.h"
 #include "platform/Platform_Files.h"
 #include "runner/Runner_Data.h"
+#include "sound/Sound_Class.h"
 #include "world/Effect_Main.h"
 #include "world/Function_Action.h"
 #include "world/Room_Main.h"
@@ -102,6 +103,13 @@ void action_replace_background(QX_CALL) {
     b->LoadFromFile(std::string(file), b->transparent, b->smooth_edges, b->preload);
 }
 
+void action_replace_sound(QX_CALL) {
+    CSound *s = Game().sounds.Get(ArgInt32(args[0]));
+    const std::string_view file = ArgString(args[1]);
+    if (!CanReplace(s, file)) return;
+    s->LoadFromFile(std::string(file), s->kind, s->preload);
+}
+
 enum FullscreenAction : int64_t { Windowed = 1, FullScreen = 2 };
 
 void action_fullscreen(QX_CALL) {
@@ -138,6 +146,7 @@ const FunctionRegistrar registrar([] {
     AddFunction("action_set_cursor", action_set_cursor, 2);
     AddFunction("action_replace_sprite", action_replace_sprite, 3);
     AddFunction("action_replace_background", action_replace_background, 2);
+    AddFunction("action_replace_sound", action_replace_sound, 2);
     AddFunction("action_fullscreen", action_fullscreen, 1);
     AddFunction("action_snapshot", action_snapshot, 1);
     AddFunction("action_effect", action_effect, 6);
