@@ -185,9 +185,8 @@ void SetRegionViewport(int32_t w, int32_t h) {
     s.viewport_width = w;
     s.viewport_height = h;
     if (!Device()) return;
-    if (Device()->BackBufferWidth() < w || Device()->BackBufferHeight() < h)
-        Device()->SetBackBufferSize(std::max(w, Device()->BackBufferWidth()),
-                                    std::max(h, Device()->BackBufferHeight()));
+    // The back buffer has the viewport's size: a clear of the viewport is a clear of the whole buffer.
+    Device()->SetBackBufferSize(w, h);
     SetViewport(0, 0, w, h);
     SetViewProjection(0, h, w, 0, 0);
 }
@@ -201,9 +200,9 @@ bool CreateDrawDevice(int32_t width, int32_t height, bool vsync) {
     s.vsync = vsync;
     std::string error;
     const WindowState &w = Window();
-    // The back buffer has the display's size, as the device's did; the viewport uses part of it.
-    s.device = GameDevice::Create(std::max(w.client_width, 1), std::max(w.client_height, 1), std::max(dw, 1),
-                                  std::max(dh, 1), error);
+    // The back buffer has the viewport's size (nothing outside the viewport is ever shown or read).
+    s.device = GameDevice::Create(std::max(w.client_width, 1), std::max(w.client_height, 1), s.viewport_width,
+                                  s.viewport_height, error);
     if (!s.device) {
         ShowMessage("Failed to initialize drawing surfaces. Please check that you graphics card meets the "
                     "minimum requirements and that your drivers are up-to-date. If you graphics card has "
@@ -286,8 +285,7 @@ bool ResetDevice() {
     if (dw <= 0 || dh <= 0) return false;
     SurfaceFreeAll();
     DeviceState &s = DeviceInfo();
-    // The back buffer has the display's size, and never less than the viewport that lies in it.
-    if (!d->Reset(std::max(dw, s.viewport_width), std::max(dh, s.viewport_height), s.mode3d)) return false;
+    if (!d->Reset(s.viewport_width, s.viewport_height, s.mode3d)) return false;
     ForgetWorldTransform();
     SetViewport(0, 0, s.viewport_width, s.viewport_height);
     SetViewProjection(0, s.viewport_height, s.viewport_width, 0, 0);

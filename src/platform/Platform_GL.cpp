@@ -293,9 +293,20 @@ struct GameDevice::Impl {
     GLuint white_texture = 0;
     GLuint back_texture = 0, back_fbo = 0;
     int back_w = 0, back_h = 0;
-    // The copy of what the window shows (top row at row 0, like every target), of the client size.
+    // The copy of what the window shows (top row at row 0, like every target), of the client size,
+    // made from the window only when a part is presented over what it shows or the picture is read;
+    // shown_valid while it holds what the window shows.
     GLuint shown_texture = 0, shown_fbo = 0;
     int shown_w = 0, shown_h = 0;
+    bool shown_valid = false;
+    // Whether the window has shown a frame of this device, and its client size then.
+    bool presented = false;
+    int presented_w = 0, presented_h = 0;
+    // A picture scaled into the window reads from a copy of the back buffer with a black border below
+    // and right of it: the filter blends the edge pixels with black, as it did when the back buffer
+    // was larger than the picture.
+    GLuint stretch_texture = 0, stretch_fbo = 0;
+    int stretch_w = 0, stretch_h = 0;
     int swap_interval = -1;
     std::array<SDL_Cursor *, SDL_NUM_SYSTEM_CURSORS> cursors{};
     uint32_t target = 0;
@@ -314,7 +325,23 @@ struct GameDevice::Impl {
     bool fog_on = false;
     uint32_t fog_rgb = 0;
     float fog_start = 0, fog_end = 1;
-    int vp_w = 1, vp_h = 1;
+    int vp_x = 0, vp_y = 0, vp_w = 1, vp_h = 1;
+
+    // Restricts a clear to the viewport, unless the viewport covers the whole target: a clear of a
+    // whole target is the driver's fast one, a clear of a part of it is drawn. True when the scissor
+    // test is on afterwards.
+    bool ScissorToViewport() {
+        int tw = back_w, th = back_h;
+        if (target) {
+            const TextureInfo *t = Find(target);
+            tw = t ? t->w : 0;
+            th = t ? t->h : 0;
+        }
+        if (vp_x <= 0 && vp_y <= 0 && vp_x + vp_w >= tw && vp_y + vp_h >= th) return false;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(vp_x, vp_y, std::max(vp_w, 0), std::max(vp_h, 0));
+        return true;
+    }
 
     void SendProjection() {
         // Clip x and y move by half a pixel times w, so perspective projections shift alike.
@@ -456,14 +483,77 @@ struct GameDevice::Impl {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
         glBlitFramebuffer(0, 0, shown_w, shown_h, 0, shown_h, shown_w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        return Swap(vsync, shown_w, shown_h);
+    }
+    // Swaps, the window showing a picture of cw x ch.
+    bool Swap(bool vsync, int cw, int ch) {
         const int interval = vsync ? 1 : 0;
         if (interval != swap_interval) {
             SDL_GL_SetSwapInterval(interval);
             swap_interval = interval;
         }
         SDL_GL_SwapWindow(window);
+        presented = true;
+        presented_w = cw;
+        presented_h = ch;
         glBindFramebuffer(GL_FRAMEBUFFER, FboOf(target));
         return NoErrorAfter("presenting");
+    }
+    // Makes the window copy hold what the window shows at a client size of cw x ch: read back from
+    // the window's own picture (its front buffer: the one shown after a swap, and the only one of a
+    // single-buffered window); black when the window has shown no frame at that size.
+    bool CaptureShown(int cw, int ch) {
+        if (shown_valid && shown_w == cw && shown_h == ch) return true;
+        if (!EnsureShown(cw, ch)) return false;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shown_fbo);
+        glDisable(GL_SCISSOR_TEST);
+        if (presented && cw == presented_w && ch == presented_h) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            GLint read = GL_BACK;
+            glGetIntegerv(GL_READ_BUFFER, &read);
+            glReadBuffer(GL_FRONT);
+            glBlitFramebuffer(0, 0, cw, ch, 0, ch, cw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glReadBuffer(GLenum(read));
+        } else {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, FboOf(target));
+        shown_valid = true;
+        return NoErrorAfter("reading the window");
+    }
+    // The framebuffer a scaled present reads from: the back buffer (of w x h) with the border; 0 when
+    // it cannot be made.
+    GLuint StretchSource(int w, int h) {
+        if (!stretch_fbo || stretch_w != w + 1 || stretch_h != h + 1) {
+            if (stretch_fbo) glDeleteFramebuffers(1, &stretch_fbo);
+            if (stretch_texture) glDeleteTextures(1, &stretch_texture);
+            stretch_fbo = stretch_texture = 0;
+            stretch_w = stretch_h = 0;
+            if (!MakeTarget(w + 1, h + 1, stretch_texture, stretch_fbo)) return 0;
+            stretch_w = w + 1;
+            stretch_h = h + 1;
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, back_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, stretch_fbo);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        return stretch_fbo;
+    }
+    // Copies the back buffer's (sx, sy) - (sr, sb) into the rectangle (dx, dy) - (dr, db) of the bound
+    // draw framebuffer, scaled when the sizes differ.
+    void BlitBack(int sx, int sy, int sr, int sb, int dx, int dy, int dr, int db) {
+        GLuint source = back_fbo;
+        GLenum filter = GL_NEAREST;
+        if (std::abs(dr - dx) != sr - sx || std::abs(db - dy) != sb - sy) {
+            filter = GL_LINEAR;
+            GLint draw = 0;
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+            if (const GLuint s = StretchSource(back_w, back_h)) source = s;
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+        glBlitFramebuffer(sx, sy, sr, sb, dx, dy, dr, db, GL_COLOR_BUFFER_BIT, filter);
     }
     void Flush() {
         if (batch.empty()) return;
@@ -512,6 +602,8 @@ struct GameDevice::Impl {
             if (back_texture) glDeleteTextures(1, &back_texture);
             if (shown_fbo) glDeleteFramebuffers(1, &shown_fbo);
             if (shown_texture) glDeleteTextures(1, &shown_texture);
+            if (stretch_fbo) glDeleteFramebuffers(1, &stretch_fbo);
+            if (stretch_texture) glDeleteTextures(1, &stretch_texture);
             if (vbo) glDeleteBuffers(1, &vbo);
             if (ibo) glDeleteBuffers(1, &ibo);
             if (white_texture) glDeleteTextures(1, &white_texture);
@@ -708,34 +800,43 @@ bool GameDevice::SetBackBufferSize(int w, int h) {
     if (w < 1 || h < 1) return false;
     m.Flush();
     if (m.back_w == w && m.back_h == h && m.back_fbo) return true;
-    GLint max_size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    if (w > max_size || h > max_size) return false;
-    if (!m.back_texture) glGenTextures(1, &m.back_texture);
-    glBindTexture(GL_TEXTURE_2D, m.back_texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    if (!m.back_fbo) glGenFramebuffers(1, &m.back_fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, m.back_fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m.back_texture, 0);
-    if (m.back_depth) {
-        glBindRenderbuffer(GL_RENDERBUFFER, m.back_depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, w, h);
+    GLuint t = 0, f = 0, rb = 0;
+    bool ok = Impl::MakeTarget(w, h, t, f);
+    if (ok && m.back_depth) {
+        rb = Impl::MakeDepth(f, w, h);
+        if (!rb) {
+            glDeleteFramebuffers(1, &f);
+            glDeleteTextures(1, &t);
+            ok = false;
+        }
     }
-    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!ok) {
+        glBindFramebuffer(GL_FRAMEBUFFER, m.FboOf(m.target));
+        return false;
+    }
+    if (m.back_fbo) {
+        // The picture stays where the old and the new buffer overlap, as if the buffer had not
+        // changed; the rest is black.
+        const int cw = std::min(w, m.back_w), ch = std::min(h, m.back_h);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m.back_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, f);
+        glBlitFramebuffer(0, 0, cw, ch, 0, 0, cw, ch, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glDeleteFramebuffers(1, &m.back_fbo);
+        glDeleteTextures(1, &m.back_texture);
+        if (m.back_depth) glDeleteRenderbuffers(1, &m.back_depth);
+    }
+    m.back_texture = t;
+    m.back_fbo = f;
+    m.back_depth = rb;
     m.back_w = w;
     m.back_h = h;
+    glBindFramebuffer(GL_FRAMEBUFFER, m.FboOf(m.target));
     glViewport(0, 0, w, h);
+    m.vp_x = m.vp_y = 0;
     m.vp_w = w;
     m.vp_h = h;
     m.SendProjection();
-    glClearColor(0, 0, 0, 1);
-    glDepthMask(GL_TRUE);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | (m.back_depth ? GL_DEPTH_BUFFER_BIT : 0));
-    if (m.target != 0) glBindFramebuffer(GL_FRAMEBUFFER, m.FboOf(m.target));
-    return ok;
+    return NoErrorAfter("sizing the back buffer");
 }
 int GameDevice::BackBufferWidth() const {
     return impl_->back_w;
@@ -790,6 +891,7 @@ bool GameDevice::Reset(int buffer_width, int buffer_height, bool depth_buffer) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, buffer_width, buffer_height);
+    m.vp_x = m.vp_y = 0;
     m.vp_w = buffer_width;
     m.vp_h = buffer_height;
     m.SendProjection();
@@ -803,6 +905,8 @@ bool GameDevice::HasDepthBuffer() const {
 void GameDevice::SetViewport(int x, int y, int w, int h) {
     impl_->Flush();
     glViewport(x, y, std::max(w, 0), std::max(h, 0));
+    impl_->vp_x = x;
+    impl_->vp_y = y;
     impl_->vp_w = w;
     impl_->vp_h = h;
     impl_->SendProjection();
@@ -814,26 +918,20 @@ void GameDevice::SetProjection(const DeviceMatrix &m) {
 }
 void GameDevice::Clear(uint32_t argb) {
     impl_->Flush();
-    GLint vp[4];
-    glGetIntegerv(GL_VIEWPORT, vp);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(vp[0], vp[1], vp[2], vp[3]);
+    const bool scissor = impl_->ScissorToViewport();
     glClearColor(float((argb >> 16) & 255) / 255.0f, float((argb >> 8) & 255) / 255.0f,
                  float(argb & 255) / 255.0f, float(argb >> 24) / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
 }
 
 void GameDevice::ClearDepth() {
     impl_->Flush();
-    GLint vp[4];
-    glGetIntegerv(GL_VIEWPORT, vp);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(vp[0], vp[1], vp[2], vp[3]);
+    const bool scissor = impl_->ScissorToViewport();
     glDepthMask(GL_TRUE);
     glClearDepth(1.0);
     glClear(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
 }
 void GameDevice::SetWorld(const DeviceMatrix &m) {
     impl_->Flush();
@@ -1058,20 +1156,21 @@ bool GameDevice::Present(int src_w, int src_h, int x, int y, int w, int h, uint3
     m.Flush();
     int cw = 0, ch = 0;
     SDL_GL_GetDrawableSize(m.window, &cw, &ch);
-    if (!m.EnsureShown(cw, ch)) return false;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.shown_fbo);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(float((window_rgb >> 16) & 255) / 255.0f, float((window_rgb >> 8) & 255) / 255.0f,
-                 float(window_rgb & 255) / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
     src_w = std::min(src_w, m.back_w);
     src_h = std::min(src_h, m.back_h);
-    if (src_w > 0 && src_h > 0 && w > 0 && h > 0) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m.back_fbo);
-        glBlitFramebuffer(0, 0, src_w, src_h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT,
-                          (w == src_w && h == src_h) ? GL_NEAREST : GL_LINEAR);
+    const bool picture = src_w > 0 && src_h > 0 && w > 0 && h > 0;
+    // Straight into the window, flipped (the window's row 0 is its bottom), in one pass; the window
+    // colour only where the picture leaves some of the client area uncovered.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    if (!picture || x > 0 || y > 0 || x + w < cw || y + h < ch) {
+        glClearColor(float((window_rgb >> 16) & 255) / 255.0f, float((window_rgb >> 8) & 255) / 255.0f,
+                     float(window_rgb & 255) / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
-    return m.Show(vsync);
+    if (picture) m.BlitBack(0, 0, src_w, src_h, x, ch - y, x + w, ch - y - h);
+    m.shown_valid = false;
+    return m.Swap(vsync, cw, ch);
 }
 
 bool GameDevice::PresentPart(int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh, bool vsync) {
@@ -1079,23 +1178,27 @@ bool GameDevice::PresentPart(int sx, int sy, int sw, int sh, int dx, int dy, int
     m.Flush();
     int cw = 0, ch = 0;
     SDL_GL_GetDrawableSize(m.window, &cw, &ch);
-    if (!m.EnsureShown(cw, ch)) return false;
+    // The part comes over what the window shows now.
+    if (!m.CaptureShown(cw, ch)) return false;
     // Only what lies inside the back buffer is read.
     const int sl = std::max(sx, 0), st = std::max(sy, 0);
     const int sr = std::min(sx + sw, m.back_w), sb = std::min(sy + sh, m.back_h);
     if (sr > sl && sb > st && dw > 0 && dh > 0) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m.back_fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.shown_fbo);
         glDisable(GL_SCISSOR_TEST);
-        glBlitFramebuffer(sl, st, sr, sb, dx, dy, dx + dw, dy + dh, GL_COLOR_BUFFER_BIT,
-                          (dw == sr - sl && dh == sb - st) ? GL_NEAREST : GL_LINEAR);
+        m.BlitBack(sl, st, sr, sb, dx, dy, dx + dw, dy + dh);
     }
     return m.Show(vsync);
 }
 
 bool GameDevice::ReadShown(std::vector<uint8_t> &bgra, int &w, int &h) {
     Impl &m = *impl_;
-    if (!m.shown_fbo) return false;
+    if (!m.presented) return false;
+    m.Flush();
+    int cw = 0, ch = 0;
+    SDL_GL_GetDrawableSize(m.window, &cw, &ch);
+    // The picture at the size it was shown (the window may have been resized since).
+    if (!m.shown_valid && !m.CaptureShown(m.presented_w, m.presented_h)) return false;
     w = m.shown_w;
     h = m.shown_h;
     bgra.assign(size_t(w) * size_t(h) * 4, 0);

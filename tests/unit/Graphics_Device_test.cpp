@@ -273,6 +273,48 @@ TEST_F(GraphicsPresent, TransitionStepsComeOverTheOldPicture) {
     EXPECT_EQ(Shown(79, 47), 0x00FF00u);
 }
 
+// A whole frame goes straight to the window; what it shows is read back from the window when a
+// transition comes over it or when the picture is read, at the size it was shown.
+TEST_F(GraphicsPresent, TheShownFrameOutlivesPresentsWithAndWithoutTransitions) {
+    std::vector<uint8_t> none;
+    int w = 0, h = 0;
+    // Nothing shown yet.
+    EXPECT_FALSE(d->ReadShown(none, w, h));
+    ClearColor(0x0000FF, 1); // red
+    PresentFrame();
+    EXPECT_EQ(Shown(0, 0), 0xFF0000u);
+    EXPECT_EQ(Shown(79, 47), 0xFF0000u); // read twice, the same
+    TwoHalves();
+    PresentTransitionSteps(3, 40); // the top half of the new frame over the red one
+    EXPECT_EQ(Shown(0, 23), 0x0000FFu);
+    EXPECT_EQ(Shown(79, 0), 0x00FF00u);
+    EXPECT_EQ(Shown(0, 24), 0xFF0000u);
+    EXPECT_EQ(Shown(79, 47), 0xFF0000u);
+    // A whole frame after the transition, then a transition over that one.
+    ClearColor(0x00FF00, 1); // lime
+    PresentFrame();
+    EXPECT_EQ(Shown(0, 47), 0x00FF00u);
+    ClearColor(0x0000FF, 1);
+    PresentTransitionSteps(1, 20); // the left quarter
+    EXPECT_EQ(Shown(19, 47), 0xFF0000u);
+    EXPECT_EQ(Shown(20, 0), 0x00FF00u);
+    // The window grows after the last present: the picture read is the one shown, at its size, and a
+    // transition then comes over black.
+    d->SetClientRect(0, 0, 100, 60);
+    ASSERT_TRUE(d->ReadShown(none, w, h));
+    EXPECT_EQ(w, 80);
+    EXPECT_EQ(h, 48);
+    int x, y, cw, ch;
+    d->ClientRect(x, y, cw, ch);
+    ASSERT_EQ(cw, 100);
+    ASSERT_EQ(ch, 60);
+    PresentTransitionSteps(1, 20); // the frame drawn at (10, 6), its left quarter
+    EXPECT_EQ(Shown(10, 6), 0xFF0000u);
+    EXPECT_EQ(Shown(29, 53), 0xFF0000u);
+    EXPECT_EQ(Shown(30, 6), 0x000000u);
+    EXPECT_EQ(Shown(0, 0), 0x000000u);
+}
+
 TEST_F(GraphicsPresent, OtherKindsPresentTheWholeFrameWithTheWindowColourAround) {
     Window().region_width = 40; // drawn at scale 1 in the middle of the 80-wide client area
     ClearColor(0x0000FF, 1);
