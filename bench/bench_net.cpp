@@ -106,6 +106,7 @@ void RoundTrip(CMultiplayer &me, int32_t host, bool guaranteed, int count) {
 } // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     uint16_t port = 0;
     {
         std::unique_ptr<NetHost> probe = NetHost::Create(0, 1, 1, 1000);
@@ -129,8 +130,8 @@ int main() {
     const int32_t host = me.PlayerId(1);
     std::printf("two processes over 127.0.0.1, messages of one real\n");
     for (bool guaranteed : {true, false}) {
-        Throughput(me, host, guaranteed, 200000);
-        RoundTrip(me, host, guaranteed, 5000);
+        Throughput(me, host, guaranteed, 50000);
+        RoundTrip(me, host, guaranteed, 2000);
     }
     me.MessageSend(RValue(double(host)), Stop, RValue(0.0), true);
     me.SessionEnd();
