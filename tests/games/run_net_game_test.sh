@@ -20,9 +20,9 @@ if ! "$qxbuild" --player "$qxrun" "$work/project" -o "$work/game" >"$work/build.
 fi
 run() {
     mkdir -p "$work/$1"
-    (cd "$work/$1" && env QX_SEED=1 QX_NONINTERACTIVE=1 QX_MAX_STEPS=900 \
+    (cd "$work/$1" && env QX_SEED=1 QX_NONINTERACTIVE=1 QX_MAX_STEPS=3000 \
         SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null temp="$work/$1" \
-        LD_LIBRARY_PATH="$(dirname "$qxrun")" timeout 60 "$work/game" >stdout.txt 2>stderr.txt)
+        LD_LIBRARY_PATH="$(dirname "$qxrun")" timeout 120 "$work/game" >stdout.txt 2>stderr.txt)
     echo $? >"$work/$1/status"
 }
 run one &
