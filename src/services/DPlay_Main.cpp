@@ -671,9 +671,11 @@ void CMultiplayer::Deliver(int32_t sender, const uint8_t *data, size_t size) {
 
 void CMultiplayer::Append(int32_t sender, int32_t id, RValue value) {
     if (queue_.size() >= MaxQueuedMessages) {
+        // Nothing taken: nothing to compact, and a flood of messages costs no scan each.
+        if (taken_count_ == 0) return;
         std::erase_if(queue_, [](const MQueuedMessage &m) { return m.taken; });
         first_untaken_ = 0;
-        if (queue_.size() >= MaxQueuedMessages) return;
+        taken_count_ = 0;
     }
     queue_.push_back(MQueuedMessage{sender, id, std::move(value), false});
 }
@@ -709,6 +711,7 @@ bool CMultiplayer::MessageReceive(const RValue &from) {
         MQueuedMessage &m = queue_[i];
         if (m.taken || !PlayerMatches(m.sender, who)) continue;
         m.taken = true;
+        ++taken_count_;
         last_ = m;
         while (first_untaken_ < queue_.size() && queue_[first_untaken_].taken)
             ++first_untaken_;
@@ -730,6 +733,8 @@ void CMultiplayer::MessageClear(const RValue &from) {
     ProcessIncoming();
     const int32_t who = ResolvePlayer(from);
     std::erase_if(queue_, [who](const MQueuedMessage &m) { return PlayerMatches(m.sender, who); });
+    taken_count_ =
+        size_t(std::count_if(queue_.begin(), queue_.end(), [](const MQueuedMessage &m) { return m.taken; }));
     first_untaken_ = 0;
     while (first_untaken_ < queue_.size() && queue_[first_untaken_].taken)
         ++first_untaken_;

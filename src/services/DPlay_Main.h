@@ -172,6 +172,7 @@ private:
     std::vector<MPlayer> players_;
     std::vector<MQueuedMessage> queue_;
     size_t first_untaken_ = 0;
+    size_t taken_count_ = 0;
     std::vector<RValue> shared_;
     MQueuedMessage last_;
 };
