@@ -4,6 +4,7 @@
 #include "platform/Platform_Net.h"
 #include "runner/Runner_Data.h"
 #include "services/DPlay_Main.h"
+#include "world/Run_Main.h"
 
 namespace qx {
 
@@ -145,7 +146,12 @@ void Add() {
     AddFunction("mplay_ipaddress", mplay_ipaddress, 0);
 }
 
-const FunctionRegistrar registrar(Add);
+const FunctionRegistrar registrar([] {
+    Add();
+    // Between steps the network is served even when the game calls no mplay_ function, so that a
+    // session's other players do not take this one for gone.
+    Hooks().service_network = [] { Multiplayer().ProcessIncoming(); };
+});
 
 } // namespace
 

@@ -272,6 +272,7 @@ void MainLoop() {
             }
             ServeNewRoom();
             ProcessMessages();
+            Call(Hooks().service_network);
         } catch (const std::exception &) {
             // A failure ends this pass only; the loop goes on.
         }
