@@ -48,7 +48,10 @@ struct DebugWindowState {
     RQuestion question;
     std::string save_path; // waiting for the overwrite answer
     int selected = -1;
-    std::string notice; // a message of the last action ("COMPILE ERROR", a file that failed)
+    std::string notice; // a message of the last action (a file that failed)
+    // An answered question, acted on once the frame is drawn: acting may run game code, which must
+    // not run while the debug window's GL context is current.
+    RQuestion answered;
 };
 DebugWindowState &State() {
     static DebugWindowState state;
@@ -65,6 +68,7 @@ std::string FromScreen(const std::string &utf8) {
 
 void Ask(QuestionKind kind, const char *caption, const char *prompt, const std::string &offered,
          int row = -1) {
+    State().notice.clear();
     RQuestion &q = State().question;
     q = RQuestion{kind, caption, prompt, ToScreen(offered), row, false};
 }
@@ -149,9 +153,8 @@ void DrawQuestion() {
              ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
     if (ok || cancel) {
         ImGui::CloseCurrentPopup();
-        const RQuestion asked = q;
+        if (ok) State().answered = q;
         q.kind = QuestionKind::None;
-        if (ok) Answer(asked);
     }
     ImGui::EndPopup();
 }
@@ -268,13 +271,14 @@ void WatchGrid(float height) {
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
         const bool real_row = r < int(form.watches.size());
-        const std::string label = (real_row ? ToScreen(form.watches[size_t(r)].expression) : std::string()) +
-                                  "##row" + std::to_string(r);
-        if (ImGui::Selectable(label.c_str(), selected == r,
+        const std::string id = "##row" + std::to_string(r);
+        if (ImGui::Selectable(id.c_str(), selected == r,
                               ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick)) {
             selected = r;
             if (ImGui::IsMouseDoubleClicked(0)) WatchChangeSelected();
         }
+        ImGui::SameLine();
+        if (real_row) ImGui::TextUnformatted(ToScreen(form.watches[size_t(r)].expression).c_str());
         ImGui::TableSetColumnIndex(1);
         if (real_row) ImGui::TextUnformatted(ToScreen(form.watches[size_t(r)].value).c_str());
     }
@@ -455,6 +459,11 @@ void ServeDebugWindow(bool may_run) {
         st.window->BeginFrame();
         DrawForm();
         st.window->EndFrame();
+        if (st.answered.kind != QuestionKind::None) {
+            const RQuestion q = st.answered;
+            st.answered = RQuestion();
+            Answer(q);
+        }
         if (st.question.kind != QuestionKind::None) {
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
             ProcessMessages();
