@@ -206,6 +206,7 @@ bool RunGame() {
         if (!PrepareGame()) return false;
         if (Game().DebugEnabled) RunPhase(StartupPhase::ShowDebugWindow);
         RunPhase(StartupPhase::PlayGame);
+        if (Game().DebugEnabled) RunPhase(StartupPhase::DebugWindowLoop);
         return true;
     } catch (const std::exception &) {
         ShowMessage(MsgUnexpected);

@@ -30,6 +30,7 @@ enum class StartupPhase {
     AttachInput,
     PlayGame,
     ShowDebugWindow,
+    DebugWindowLoop, // after PlayGame in debug mode: serves a paused game until it runs on or stops
     ShutdownSound,
     ReleaseGraphics,
     Count

@@ -1129,9 +1129,10 @@ void LoadProject(const std::string &path, GameData &g) {
     ProjectReader(Ctx{path, "game.json"}, g).Read(root);
 }
 
-void BuildGame(const std::string &project, const std::string &output, const std::string &player) {
+void BuildGame(const std::string &project, const std::string &output, const std::string &player, bool debug) {
     GameData g;
     LoadProject(project, g);
+    if (debug) g.DebugEnabled = true;
     auto player_bytes = ReadFileBytes(player);
     if (!player_bytes) throw BuildError(player, "player", "cannot read the player program");
     if (player_bytes->size() > GameDataOffset)

@@ -21,8 +21,10 @@ void LoadProject(const std::string &path, GameData &g);
 
 // Reads the project and writes the game file: the player's bytes followed by the game data. The file
 // is written under a temporary name in the output's folder, made executable and renamed; on any
-// failure no output file is left. Throws BuildError.
-void BuildGame(const std::string &project, const std::string &output, const std::string &player);
+// failure no output file is left. With debug the game shows the debug window whatever the project
+// says. Throws BuildError.
+void BuildGame(const std::string &project, const std::string &output, const std::string &player,
+               bool debug = false);
 
 // Reads a game file into g (action function names stay unresolved). Throws BuildError.
 void ReadGameFile(const std::string &path, GameData &g);

@@ -9,9 +9,10 @@
 
 namespace {
 
-const char *Usage = "usage: qxbuild PROJECT -o OUTPUT [--player PATH]\n"
+const char *Usage = "usage: qxbuild PROJECT -o OUTPUT [--player PATH] [--debug]\n"
                     "       qxbuild --unpack GAME DIR\n"
-                    "PROJECT is a folder holding game.json, or a single .qxs code file.\n";
+                    "PROJECT is a folder holding game.json, or a single .qxs code file.\n"
+                    "--debug builds the game to run with the debug window.\n";
 
 // The player beside this program.
 std::string DefaultPlayer() {
@@ -25,7 +26,7 @@ std::string DefaultPlayer() {
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string project, output, player, unpack_game, unpack_dir;
-    bool unpack = false;
+    bool unpack = false, debug = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         auto value = [&](const char *what) -> std::string {
@@ -42,6 +43,8 @@ int main(int argc, char **argv) {
             output = value("an output file");
         } else if (a == "--player") {
             player = value("a path");
+        } else if (a == "--debug") {
+            debug = true;
         } else if (a == "--unpack") {
             unpack = true;
             unpack_game = value("a game file");
@@ -69,7 +72,7 @@ int main(int argc, char **argv) {
             std::cerr << Usage;
             return 2;
         }
-        qx::BuildGame(project, output, player.empty() ? DefaultPlayer() : player);
+        qx::BuildGame(project, output, player.empty() ? DefaultPlayer() : player, debug);
     } catch (const qx::BuildError &e) {
         std::cerr << e.what() << "\n";
         return 1;
