@@ -22,6 +22,7 @@ constexpr int DefaultWidth = 320; // the built-in background picture
 constexpr int DefaultHeight = 120;
 constexpr int ButtonWidth = 80; // the built-in button pictures
 constexpr int ButtonHeight = 24;
+constexpr int MaxClient = 8192; // the largest side of the box, whatever the screen says
 
 struct Rgb {
     uint8_t r, g, b;
@@ -272,8 +273,22 @@ TMessageForm::TMessageForm(MessageRequest request) : request_(std::move(request)
     lines_ = WrapText(text.get(), MessageDisplayText(request_.text), width);
     const int line = text ? text->LineHeight() : 0;
     const int input_height = (input ? input->LineHeight() : 0) + InputPadding;
-    layout_ = LayoutMessage(s, request_, bg.width, int(lines_.size()) * line, button.width, button.height,
-                            input_height);
+    const int text_height = int(std::min<size_t>(lines_.size(), MaxClient)) * line;
+    layout_ = LayoutMessage(s, request_, bg.width, text_height, button.width, button.height, input_height);
+    // A box larger than the screen (a long text, a huge set size) is cut to it: its buttons stay in
+    // reach and its picture stays within bounded memory.
+    int screen_w = 0, screen_h = 0;
+    ScreenSize(screen_w, screen_h);
+    screen_w = std::clamp(screen_w, 1, MaxClient);
+    screen_h = std::clamp(screen_h, 1, MaxClient);
+    if (layout_.client_width > screen_w || layout_.client_height > screen_h || layout_.client_width < 1 ||
+        layout_.client_height < 1) {
+        MessageSettings cut = s;
+        cut.width = std::clamp(layout_.client_width, 1, screen_w);
+        cut.height = std::clamp(layout_.client_height, 1, screen_h);
+        layout_ =
+            LayoutMessage(cut, request_, bg.width, text_height, button.width, button.height, input_height);
+    }
 }
 
 CBitmap32 TMessageForm::Compose(const std::string &input, int hot, bool pressed) const {

@@ -1,6 +1,7 @@
 // The message box: its layout, keys, text conversion, composition and non-interactive answers.
 #include "graphics/Bitmap_Class.h"
 #include "platform/Platform_Dialog.h"
+#include "platform/Platform_Window.h"
 #include "services/Dialog_Message.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +177,25 @@ TEST_F(MessageFixture, NonInteractiveAnswersAsEnter) {
     EXPECT_EQ(cleared, 2); // input is cleared after every box
     EXPECT_NE(err.find("Your name?\n[player]\n<OK>"), std::string::npos) << err;
     EXPECT_NE(err.find("a\nb\n<Yes> <No>"), std::string::npos) << err;
+}
+
+TEST_F(MessageFixture, BoxNeverLargerThanTheScreen) {
+    // a text of many lines and a huge set size: the box is cut to the screen, buttons at its bottom
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "line#";
+    const std::pair<int, int> sizes[] = {{0, 0}, {1000000, 1000000}};
+    for (auto [w, h] : sizes) {
+        MessageOptions().width = w;
+        MessageOptions().height = h;
+        TMessageForm form(Request(w ? "short" : text, "", "OK", ""));
+        const MessageLayout &l = form.Layout();
+        int sw = 0, sh = 0;
+        ScreenSize(sw, sh);
+        EXPECT_LE(l.client_width, sw);
+        EXPECT_LE(l.client_height, sh);
+        EXPECT_EQ(l.buttons[1].top + l.buttons[1].height, l.client_height - 16);
+        const CBitmap32 frame = form.Compose("", -1, false);
+        EXPECT_EQ(frame.height, l.client_height);
+    }
 }
