@@ -5,6 +5,7 @@
 #include "platform/Platform_Font.h"
 #include "platform/Platform_Text.h"
 #include "platform/Platform_Window.h"
+#include "world/Input_Record.h"
 
 #include <algorithm>
 #include <cctype>
@@ -335,10 +336,58 @@ CBitmap32 TMessageForm::Compose(const std::string &input, int hot, bool pressed)
     return frame;
 }
 
+void TMessageForm::WriteToStderr() const {
+    std::string shown;
+    for (const std::string &line : lines_)
+        shown += line + "\n";
+    if (request_.input) shown += "[" + request_.input_default + "]\n";
+    for (const std::string &b : request_.buttons)
+        if (!b.empty()) shown += "<" + ShownCaption(b) + "> ";
+    if (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    std::fprintf(stderr, "%s\n", Cp1252ToUtf8(shown).c_str());
+    std::fflush(stderr);
+}
+
+// Virtual-key codes of the keys the box reacts to.
+enum VirtualKey : int32_t { VkBackspace = 8, VkEnter = 13, VkControl = 17, VkEscape = 27, VkSpace = 32 };
+
+MessageAnswer TMessageForm::Replay() {
+    MessageAnswer answer{1, request_.input_default};
+    bool control = false;
+    RInputEvent e;
+    while (NextReplayedEventNow(e)) {
+        int closed = -1;
+        if (e.kind == InputEventKind::KeyUp && e.a == VkControl) control = false;
+        if (e.kind == InputEventKind::KeyDown) {
+            if (e.a == VkControl)
+                control = true;
+            else if (e.a == VkEscape)
+                closed = MessageKeyResult(request_, {MessageKey::Escape});
+            else if (e.a == VkEnter)
+                closed = MessageKeyResult(request_, {MessageKey::Enter});
+            else if (e.a == VkSpace && !control)
+                closed = MessageKeyResult(request_, {MessageKey::Space});
+            else if (e.a == VkBackspace) {
+                if (request_.input && !answer.text.empty()) answer.text.pop_back();
+            } else if (control && e.a > 0 && e.a < 128)
+                closed = MessageKeyResult(request_, {MessageKey::Control, char(e.a)});
+        } else if (e.kind == InputEventKind::Char && !control) {
+            const char ch = char(e.a);
+            closed = MessageKeyResult(request_, {MessageKey::Char, ch});
+            if (closed < 0 && request_.input && static_cast<unsigned char>(ch) >= 32) answer.text += ch;
+        }
+        if (closed >= 0) {
+            answer.button = closed;
+            return answer;
+        }
+    }
+    return answer; // the file ended: answered as Enter does
+}
+
 MessageAnswer TMessageForm::Run() {
     MessageAnswer answer{1, request_.input_default};
     std::unique_ptr<FormWindow> window;
-    if (!IsNonInteractive() && StartVideo()) {
+    if (!IsNonInteractive() && !Replaying() && StartVideo()) {
         const MessageSettings &s = MessageOptions();
         int key = -1;
         if (s.background_transparent && s.background.HasPixels()) {
@@ -348,17 +397,11 @@ MessageAnswer TMessageForm::Run() {
         }
         window = FormWindow::Create(layout_.client_width, layout_.client_height, key, s.alpha);
     }
-    if (!window) {
-        // No player to answer: show what the box holds and answer as Enter does.
-        std::string shown;
-        for (const std::string &line : lines_)
-            shown += line + "\n";
-        if (request_.input) shown += "[" + request_.input_default + "]\n";
-        for (const std::string &b : request_.buttons)
-            if (!b.empty()) shown += "<" + ShownCaption(b) + "> ";
-        if (!shown.empty() && shown.back() == ' ') shown.pop_back();
-        std::fprintf(stderr, "%s\n", Cp1252ToUtf8(shown).c_str());
-        std::fflush(stderr);
+    if (!window || Replaying()) {
+        // No player to answer: show what the box holds; a replay answers from its file, else the box
+        // is answered as Enter does.
+        WriteToStderr();
+        if (Replaying()) return Replay();
         return answer;
     }
 

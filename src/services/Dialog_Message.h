@@ -90,10 +90,15 @@ public:
     // that button is held.
     CBitmap32 Compose(const std::string &input, int hot, bool pressed) const;
     // Shows the form modally until the player closes it; non-interactive runs write the text to
-    // standard error and answer as Enter does (button 1, the default text).
+    // standard error and answer as Enter does (button 1, the default text), or from the recorded input
+    // when a replay runs.
     MessageAnswer Run();
 
 private:
+    void WriteToStderr() const;
+    // Answers from the recorded input file: its keys and typed characters, until the box closes.
+    MessageAnswer Replay();
+
     MessageRequest request_;
     MessageLayout layout_;
     std::vector<std::string> lines_;
