@@ -269,9 +269,12 @@ TMessageForm::TMessageForm(MessageRequest request) : request_(std::move(request)
     const MessageSettings &s = MessageOptions();
     const CBitmap32 &bg = BackgroundPicture(s);
     const CBitmap32 &button = ButtonPicture(s, 0);
-    std::unique_ptr<FontFace> text = OpenFont(s.text_font), input = OpenFont(s.input_font);
+    text_font_ = OpenFont(s.text_font);
+    button_font_ = OpenFont(s.button_font);
+    input_font_ = OpenFont(s.input_font);
+    const FontFace *text = text_font_.get(), *input = input_font_.get();
     const int width = (s.width >= 1 ? s.width : bg.width) - 2 * Margin;
-    lines_ = WrapText(text.get(), MessageDisplayText(request_.text), width);
+    lines_ = WrapText(text, MessageDisplayText(request_.text), width);
     const int line = text ? text->LineHeight() : 0;
     const int input_height = (input ? input->LineHeight() : 0) + InputPadding;
     const int text_height = int(std::min<size_t>(lines_.size(), MaxClient)) * line;
@@ -292,18 +295,19 @@ TMessageForm::TMessageForm(MessageRequest request) : request_(std::move(request)
     }
 }
 
+TMessageForm::~TMessageForm() = default;
+
 CBitmap32 TMessageForm::Compose(const std::string &input, int hot, bool pressed) const {
     const MessageSettings &s = MessageOptions();
     const MessageLayout &l = layout_;
     CBitmap32 frame(std::max(l.client_width, 1), std::max(l.client_height, 1));
     Stretch(frame, BackgroundPicture(s), 0, 0, l.client_width, l.client_height, false);
 
-    std::unique_ptr<FontFace> text = OpenFont(s.text_font);
-    if (text) {
+    if (const FontFace *text = text_font_.get()) {
         int y = l.label.top;
         for (const std::string &line : lines_) {
             if (y >= l.client_height) break;
-            DrawLine(frame, text.get(), line, l.label.left, y, FromGame(s.text_font.color), l.label.left,
+            DrawLine(frame, text, line, l.label.left, y, FromGame(s.text_font.color), l.label.left,
                      l.label.left + l.label.width);
             y += text->LineHeight();
         }
@@ -315,12 +319,12 @@ CBitmap32 TMessageForm::Compose(const std::string &input, int hot, bool pressed)
         for (int y = r.top; y < r.top + r.height; ++y)
             for (int x = r.left; x < r.left + r.width; ++x)
                 Put(frame, x, y, field);
-        if (std::unique_ptr<FontFace> face = OpenFont(s.input_font))
-            DrawLine(frame, face.get(), input + "|", r.left + 4, r.top + InputPadding / 2,
+        if (input_font_)
+            DrawLine(frame, input_font_.get(), input + "|", r.left + 4, r.top + InputPadding / 2,
                      FromGame(s.input_font.color), r.left, r.left + r.width - 2);
     }
 
-    std::unique_ptr<FontFace> bfont = OpenFont(s.button_font);
+    const FontFace *bfont = button_font_.get();
     for (int b = 0; b < 3; ++b) {
         const MessageRect &r = l.buttons[size_t(b)];
         if (!r.visible) continue;
@@ -328,9 +332,9 @@ CBitmap32 TMessageForm::Compose(const std::string &input, int hot, bool pressed)
         Stretch(frame, ButtonPicture(s, state), r.left, r.top, r.width, r.height, s.buttons_transparent);
         if (!bfont) continue;
         const std::string caption = ShownCaption(request_.buttons[size_t(b)]);
-        const int x = r.left + (r.width - TextWidth(bfont.get(), caption)) / 2;
+        const int x = r.left + (r.width - TextWidth(bfont, caption)) / 2;
         const int y = r.top + (r.height - bfont->LineHeight()) / 2;
-        DrawLine(frame, bfont.get(), caption, x, y, FromGame(b == hot ? s.mouse_color : s.button_font.color),
+        DrawLine(frame, bfont, caption, x, y, FromGame(b == hot ? s.mouse_color : s.button_font.color),
                  r.left, r.left + r.width);
     }
     return frame;

@@ -3,6 +3,9 @@
 // player answer it at once.
 #pragma once
 #include "graphics/Bitmap_Class.h"
+#include "platform/Platform_Font.h"
+
+#include <memory>
 
 #include <array>
 #include <cstdint>
@@ -84,6 +87,7 @@ int MessageKeyResult(const MessageRequest &r, const MessageKey &key);
 class TMessageForm {
 public:
     explicit TMessageForm(MessageRequest request);
+    ~TMessageForm();
     const MessageLayout &Layout() const { return layout_; }
     const std::vector<std::string> &Lines() const { return lines_; }
     // The form as it looks with the given input text, the button under the mouse (-1 none) and whether
@@ -100,6 +104,7 @@ private:
     MessageAnswer Replay();
 
     MessageRequest request_;
+    std::unique_ptr<FontFace> text_font_, button_font_, input_font_; // opened once per box
     MessageLayout layout_;
     std::vector<std::string> lines_;
 };
