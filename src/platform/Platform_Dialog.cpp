@@ -86,6 +86,65 @@ void ShowMessage(const std::string &text) {
     Box(SDL_MESSAGEBOX_INFORMATION, text, &ok, 1);
 }
 
+void AfterDialog() {
+    if (g_after_dialog) g_after_dialog();
+}
+
+void ModalTextInput(bool on) {
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+bool WaitModalEvent(ModalEvent &m, int timeout_ms) {
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, timeout_ms)) return false;
+    m = ModalEvent{};
+    switch (e.type) {
+    case SDL_QUIT:
+        m.kind = ModalEvent::Close;
+        return true;
+    case SDL_KEYDOWN: {
+        const SDL_Keycode k = e.key.keysym.sym;
+        m.control = (e.key.keysym.mod & KMOD_CTRL) != 0;
+        if (k == SDLK_ESCAPE)
+            m.kind = ModalEvent::Escape;
+        else if (k == SDLK_RETURN || k == SDLK_KP_ENTER)
+            m.kind = ModalEvent::Enter;
+        else if (k == SDLK_SPACE && !m.control)
+            m.kind = ModalEvent::Space;
+        else if (k == SDLK_BACKSPACE)
+            m.kind = ModalEvent::Backspace;
+        else if (m.control && k >= 0 && k < 128) {
+            m.kind = ModalEvent::KeyCode;
+            m.code = (k >= 'a' && k <= 'z') ? k - 'a' + 'A' : k;
+        } else
+            return true; // kind None: not for the box
+        return true;
+    }
+    case SDL_TEXTINPUT: {
+        m.kind = ModalEvent::Text;
+        m.text = Utf8ToCp1252(e.text.text).value_or("");
+        return true;
+    }
+    case SDL_MOUSEMOTION:
+        m.kind = ModalEvent::MouseMove;
+        m.x = e.motion.x;
+        m.y = e.motion.y;
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT) return true;
+        m.kind = e.type == SDL_MOUSEBUTTONDOWN ? ModalEvent::MouseDown : ModalEvent::MouseUp;
+        m.x = e.button.x;
+        m.y = e.button.y;
+        return true;
+    default:
+        return true;
+    }
+}
+
 ErrorAnswer ShowErrorBox(const std::string &text, bool fatal) {
     if (IsNonInteractive()) {
         ToStderr(text);

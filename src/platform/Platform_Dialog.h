@@ -16,6 +16,22 @@ enum class ErrorAnswer { Abort, Ignore };
 // An error box: Abort only when fatal, else Abort and Ignore. Non-interactive runs answer Ignore.
 ErrorAnswer ShowErrorBox(const std::string &text, bool fatal);
 
+// What a modal window of ours receives while it is open.
+struct ModalEvent {
+    enum Kind { None, Escape, Enter, Space, Backspace, Text, KeyCode, MouseMove, MouseDown, MouseUp, Close };
+    Kind kind = None;
+    bool control = false; // Control held with a key
+    int code = 0;         // KeyCode: the key's code (letters in upper case)
+    std::string text;     // Text: the typed characters, Windows-1252
+    int x = 0, y = 0;     // mouse events: the position in the window
+};
+// Waits up to timeout_ms for the next event of an open modal window; false when none came.
+bool WaitModalEvent(ModalEvent &e, int timeout_ms);
+// Starts and stops delivery of typed text.
+void ModalTextInput(bool on);
+// Runs the hook set below, as a modal window does when it closes.
+void AfterDialog();
+
 // Called after every modal dialog shown for the game; the input layer hooks it to clear its state.
 void SetAfterDialogHook(void (*hook)());
 

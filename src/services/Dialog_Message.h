@@ -1,0 +1,115 @@
+// TMessageForm: the game's message box with up to three buttons and an optional input field. The
+// form is composed into a picture here and shown modally through a platform window; runs without a
+// player answer it at once.
+#pragma once
+#include "graphics/Bitmap_Class.h"
+#include "platform/Platform_Font.h"
+
+#include <memory>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+// One of the three fonts of the message box.
+struct MessageFont {
+    std::string name = "Liberation Sans";
+    int size = 8;
+    int color = 0xFFFFFF; // BGR, as the game's colours
+    bool bold = false, italic = false;
+};
+
+// The settings the message_ functions change; kept for the whole run.
+struct MessageSettings {
+    CBitmap32 background;                // empty: the built-in picture
+    bool background_transparent = false; // the bottom-left colour becomes transparent
+    std::array<CBitmap32, 3> buttons;    // normal, mouse over, pressed; empty: built-in
+    bool buttons_transparent = false;    // masked by their bottom-left colour
+    MessageFont text_font, button_font{.bold = true}, input_font;
+    int mouse_color = 0xFFFF80; // button text under the mouse (BGR)
+    int input_color = 3947580;  // input field colour (BGR)
+    int alpha = 255;
+    bool position_set = false;
+    int x = 0, y = 0;
+    int width = 0, height = 0; // below 1: automatic
+    bool show_caption = false;
+    std::string caption;
+};
+MessageSettings &MessageOptions();
+
+// What one box shows: the text, the button captions ("" hides a button) and the input field.
+struct MessageRequest {
+    std::string text;
+    std::array<std::string, 3> buttons;
+    bool input = false;
+    std::string input_default;
+};
+
+struct MessageAnswer {
+    int button = 0;   // 1 ... 3, or 0 for Escape
+    std::string text; // the input field's text
+};
+
+struct MessageRect {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool visible = true;
+};
+
+struct MessageLayout {
+    int client_width = 0, client_height = 0;
+    MessageRect label;
+    std::array<MessageRect, 3> buttons;
+    MessageRect input;
+};
+
+// The form's layout from the sizes of its parts: the background picture's width, the wrapped text's
+// height, one button's size and the input field's height.
+MessageLayout LayoutMessage(const MessageSettings &s, const MessageRequest &r, int background_width,
+                            int text_height, int button_width, int button_height, int input_height);
+
+// The text as shown: "#" becomes a line break and "\#" a literal "#".
+std::string MessageDisplayText(const std::string &text);
+// The shortcut of a caption: the character after "&", upper case; 0 when there is none.
+char MessageShortcut(const std::string &caption);
+
+// A key the open box receives: a typed character, or a key code (with Control held or not).
+struct MessageKey {
+    enum Kind { Escape, Enter, Space, Backspace, Char, Control } kind;
+    char ch = 0; // the typed character, or the key code for Control
+};
+// The button a key closes the box with (0 ... 3), or -1 when the key does not close it.
+int MessageKeyResult(const MessageRequest &r, const MessageKey &key);
+
+// The message box laid out and composed with the current settings.
+class TMessageForm {
+public:
+    explicit TMessageForm(MessageRequest request);
+    ~TMessageForm();
+    const MessageLayout &Layout() const { return layout_; }
+    const std::vector<std::string> &Lines() const { return lines_; }
+    // The form as it looks with the given input text, the button under the mouse (-1 none) and whether
+    // that button is held.
+    CBitmap32 Compose(const std::string &input, int hot, bool pressed) const;
+    // Shows the form modally until the player closes it; non-interactive runs write the text to
+    // standard error and answer as Enter does (button 1, the default text), or from the recorded input
+    // when a replay runs.
+    MessageAnswer Run();
+
+private:
+    void WriteToStderr() const;
+    // Answers from the recorded input file: its keys and typed characters, until the box closes.
+    MessageAnswer Replay();
+
+    MessageRequest request_;
+    std::unique_ptr<FontFace> text_font_, button_font_, input_font_; // opened once per box
+    MessageLayout layout_;
+    std::vector<std::string> lines_;
+};
+
+// Shows a message box and clears the keyboard and mouse state afterwards.
+MessageAnswer ShowMessageBox(const MessageRequest &request);
+
+} // namespace qx
