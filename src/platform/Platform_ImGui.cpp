@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <dlfcn.h>
 
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
@@ -123,6 +124,11 @@ std::unique_ptr<ImGuiWindow> ImGuiWindow::Create(const std::string &title_utf8, 
     io.IniFilename = nullptr; // the player writes no layout file
     io.LogFilename = nullptr;
     ImGui::StyleColorsLight();
+    // The OpenGL 3 backend opens the GL library for its own loader and closes it at shutdown; kept open
+    // here for the whole run, the library's data (and what the driver allocated from it) stays
+    // mapped instead of being unmapped while still in use.
+    static void *const gl_library = dlopen("libGL.so.1", RTLD_LAZY | RTLD_GLOBAL);
+    (void)gl_library;
     const bool ok =
         ImGui_ImplSDL2_InitForOpenGL(m.window, m.gl) && ImGui_ImplOpenGL3_Init("#version 330 core");
     m.RestoreCurrent();
