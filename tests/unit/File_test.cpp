@@ -1,7 +1,7 @@
 // The file functions: binary and text slots with their limits and messages, the single text file,
 // files and folders found without regard to case, the directory search, file-name parts, secure
 // mode, programs, parameters and the environment.
-#include "FunctionFixture.h"
+#include "FolderFixture.h"
 #include "runner/Runner_Form.h"
 #include "services/File_Find.h"
 #include "services/File_Program.h"
@@ -17,36 +17,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path &p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using test::Put;
+using test::Slurp;
 
-void Put(const fs::path &p, const std::string &text) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << text;
-}
-
-class Files : public test::FunctionTest {
+class Files : public test::InFolderTest {
 protected:
+    Files() : InFolderTest("qx_files_") {}
     void SetUp() override {
-        FunctionTest::SetUp();
-        SetSecureMode(false);
-        old_dir_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("qx_files_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
+        InFolderTest::SetUp();
         CloseAllFiles();
     }
     void TearDown() override {
         CloseAllFiles();
-        fs::current_path(old_dir_);
-        fs::remove_all(dir_);
-        ForgetSecureMode();
+        InFolderTest::TearDown();
     }
-    fs::path old_dir_, dir_;
 };
 
 TEST_F(Files, BinarySlotsHoldThirtyTwoFiles) {

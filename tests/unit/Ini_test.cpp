@@ -1,6 +1,6 @@
 // INI files: the number reader and writer, sections and keys found without regard to case, other
 // lines kept when the file is written back, damaged files, and the functions with their messages.
-#include "FunctionFixture.h"
+#include "FolderFixture.h"
 #include "services/Ini_File.h"
 #include "services/Secure_Mode.h"
 
@@ -14,35 +14,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path &p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using test::Put;
+using test::Slurp;
 
-void Put(const fs::path &p, const std::string &text) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << text;
-}
-
-class Ini : public test::FunctionTest {
+class Ini : public test::InFolderTest {
 protected:
-    void SetUp() override {
-        FunctionTest::SetUp();
-        SetSecureMode(false);
-        old_dir_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("qx_ini_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-    }
+    Ini() : InFolderTest("qx_ini_") {}
     void TearDown() override {
         Call("ini_close");
-        fs::current_path(old_dir_);
-        fs::remove_all(dir_);
-        ForgetSecureMode();
+        InFolderTest::TearDown();
     }
-    fs::path old_dir_, dir_;
 };
 
 TEST(IniNumbers, TheReaderWalksTheText) {
