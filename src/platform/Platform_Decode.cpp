@@ -13,9 +13,9 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 #include <tuple>
 #include <utility>
-#include <sys/stat.h>
 
 namespace qx {
 

@@ -38,7 +38,7 @@ struct WorldHooks {
     void (*draw_room_frame)() = nullptr;
     void (*present_frame)(int32_t transition_kind) = nullptr;
     void (*refresh_debug_window)() = nullptr;
-    void (*service_network)() = nullptr; // after every step, so peers see the game alive
+    void (*service_network)() = nullptr;  // after every step, so peers see the game alive
     void (*clear_step_input)() = nullptr; // pressed and released flags, wheel
     void (*clear_input)() = nullptr;      // all keyboard and mouse state (io_clear)
     void (*clear_effects)() = nullptr;

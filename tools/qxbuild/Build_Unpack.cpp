@@ -192,8 +192,10 @@ private:
               const std::string &folder, const std::string &name) {
         bool crlf_only = true;
         for (size_t i = 0; i < text.size() && crlf_only; ++i) {
-            if (text[i] == '\r') crlf_only = i + 1 < text.size() && text[i + 1] == '\n';
-            else if (text[i] == '\n') crlf_only = i > 0 && text[i - 1] == '\r';
+            if (text[i] == '\r')
+                crlf_only = i + 1 < text.size() && text[i + 1] == '\n';
+            else if (text[i] == '\n')
+                crlf_only = i > 0 && text[i - 1] == '\r';
         }
         std::string written = text;
         if (crlf_only) {
