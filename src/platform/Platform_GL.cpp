@@ -17,6 +17,14 @@
 
 namespace qx {
 
+// The GL library stays loaded from the first GL window on, instead of being unloaded with every
+// window: a device made again (after a reset or in tests) then finds the driver ready, and the
+// driver's memory stays reachable for leak checkers.
+bool KeepGLLibraryLoaded() {
+    static const bool gl_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    return gl_loaded;
+}
+
 namespace {
 
 const char *kVertexShader = R"(#version 330 core
@@ -625,11 +633,7 @@ std::unique_ptr<GameDevice> GameDevice::Create(int client_width, int client_heig
         error = SDL_GetError();
         return nullptr;
     }
-    // The GL library stays loaded from the first device on, instead of being unloaded with every
-    // window: a device made again (after a reset or in tests) then finds the driver ready, and the
-    // driver's memory stays reachable for leak checkers.
-    static const bool gl_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
-    if (!gl_loaded) {
+    if (!KeepGLLibraryLoaded()) {
         error = SDL_GetError();
         return nullptr;
     }

@@ -9,6 +9,10 @@
 
 namespace qx {
 
+// Loads SDL's GL library once for the rest of the run (every GL window calls it first); false when
+// there is none.
+bool KeepGLLibraryLoaded();
+
 // One corner of a quad: position, colour as 0xAARRGGBB and a texture coordinate pair.
 struct QuadVertex {
     float x, y, z;

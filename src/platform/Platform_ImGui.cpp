@@ -1,11 +1,12 @@
 #include "platform/Platform_ImGui.h"
 
+#include "platform/Platform_GL.h"
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
 
 #include <algorithm>
-#include <dlfcn.h>
 
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
@@ -106,6 +107,7 @@ std::unique_ptr<ImGuiWindow> ImGuiWindow::Create(const std::string &title_utf8, 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (!KeepGLLibraryLoaded()) return nullptr;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     m.window = SDL_CreateWindow(title_utf8.c_str(), x, y, width, height, flags);
@@ -124,11 +126,6 @@ std::unique_ptr<ImGuiWindow> ImGuiWindow::Create(const std::string &title_utf8, 
     io.IniFilename = nullptr; // the player writes no layout file
     io.LogFilename = nullptr;
     ImGui::StyleColorsLight();
-    // The OpenGL 3 backend opens the GL library for its own loader and closes it at shutdown; kept open
-    // here for the whole run, the library's data (and what the driver allocated from it) stays
-    // mapped instead of being unmapped while still in use.
-    static void *const gl_library = dlopen("libGL.so.1", RTLD_LAZY | RTLD_GLOBAL);
-    (void)gl_library;
     const bool ok =
         ImGui_ImplSDL2_InitForOpenGL(m.window, m.gl) && ImGui_ImplOpenGL3_Init("#version 330 core");
     m.RestoreCurrent();
