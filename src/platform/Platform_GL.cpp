@@ -443,6 +443,17 @@ struct GameDevice::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mode);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mode);
     }
+    // A back buffer: a render target with a depth buffer when asked; false (and nothing made) on failure.
+    static bool MakeBackTarget(int w, int h, bool depth, GLuint &texture, GLuint &fbo, GLuint &depth_rb) {
+        if (!MakeTarget(w, h, texture, fbo)) return false;
+        if (!depth) return true;
+        depth_rb = MakeDepth(fbo, w, h);
+        if (depth_rb) return true;
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &texture);
+        texture = fbo = 0;
+        return false;
+    }
     // A render-target texture of w x h cleared to opaque black; false (and nothing made) on failure.
     static bool MakeTarget(int w, int h, GLuint &texture, GLuint &fbo) {
         GLint max_size = 0;
@@ -805,16 +816,7 @@ bool GameDevice::SetBackBufferSize(int w, int h) {
     m.Flush();
     if (m.back_w == w && m.back_h == h && m.back_fbo) return true;
     GLuint t = 0, f = 0, rb = 0;
-    bool ok = Impl::MakeTarget(w, h, t, f);
-    if (ok && m.back_depth) {
-        rb = Impl::MakeDepth(f, w, h);
-        if (!rb) {
-            glDeleteFramebuffers(1, &f);
-            glDeleteTextures(1, &t);
-            ok = false;
-        }
-    }
-    if (!ok) {
+    if (!Impl::MakeBackTarget(w, h, m.back_depth, t, f, rb)) {
         glBindFramebuffer(GL_FRAMEBUFFER, m.FboOf(m.target));
         return false;
     }
@@ -855,16 +857,7 @@ bool GameDevice::Reset(int buffer_width, int buffer_height, bool depth_buffer) {
     m.batch.clear();
     m.batch_texture = 0;
     GLuint t = 0, f = 0, rb = 0;
-    bool ok = Impl::MakeTarget(buffer_width, buffer_height, t, f);
-    if (ok && depth_buffer) {
-        rb = Impl::MakeDepth(f, buffer_width, buffer_height);
-        if (!rb) {
-            glDeleteFramebuffers(1, &f);
-            glDeleteTextures(1, &t);
-            ok = false;
-        }
-    }
-    if (!ok) {
+    if (!Impl::MakeBackTarget(buffer_width, buffer_height, depth_buffer, t, f, rb)) {
         glBindFramebuffer(GL_FRAMEBUFFER, m.FboOf(m.target));
         return false;
     }
