@@ -82,6 +82,22 @@ std::vector<std::string> SplitCommandLine(const std::string &line) {
     return args;
 }
 
+namespace {
+
+// Starts the program host[0] with the arguments as they are, found on PATH when it names no folder.
+int Spawn(std::vector<std::string> host) {
+    std::vector<char *> cargv;
+    for (std::string &a : host)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, host[0].c_str(), nullptr, nullptr, cargv.data(), environ) != 0) return -1;
+    Unwaited().push_back(pid);
+    return pid;
+}
+
+} // namespace
+
 int StartProcess(const std::vector<std::string> &argv) {
     ReapProcesses();
     if (argv.empty() || argv[0].empty()) return -1;
@@ -94,14 +110,12 @@ int StartProcess(const std::vector<std::string> &argv) {
     host.push_back(program);
     for (size_t i = 1; i < argv.size(); ++i)
         host.push_back(Cp1252ToUtf8(argv[i]));
-    std::vector<char *> cargv;
-    for (std::string &a : host)
-        cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, host[0].c_str(), nullptr, nullptr, cargv.data(), environ) != 0) return -1;
-    Unwaited().push_back(pid);
-    return pid;
+    return Spawn(std::move(host));
+}
+
+int OpenWithDesktop(const std::string &target) {
+    ReapProcesses();
+    return Spawn({"xdg-open", Cp1252ToUtf8(target)});
 }
 
 void WaitForProcess(int pid) {

@@ -16,6 +16,9 @@ std::vector<std::string> SplitCommandLine(const std::string &command_line);
 // Starts the program of argv[0] (a game path, looked up in the current folder and then on PATH
 // when it names no folder) with the arguments; the process id, or -1 when it could not start.
 int StartProcess(const std::vector<std::string> &argv);
+// Hands a document, folder or address to the desktop's opener (xdg-open, found on PATH only, so a
+// file of the game's folder never stands in for it) as a single argument; the process id, or -1.
+int OpenWithDesktop(const std::string &target);
 // Waits for the process, polling every 50 ms and processing window messages meanwhile.
 void WaitForProcess(int pid);
 // Collects the processes that ended without anyone waiting for them.

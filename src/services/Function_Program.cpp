@@ -44,12 +44,9 @@ void execute_shell(QX_ARGS) {
     if (Refused(file)) return;
     const std::string host = GamePathToHost(file);
     const bool program = FileExists(host) && ::access(host.c_str(), X_OK) == 0;
-    std::vector<std::string> argv;
-    if (program)
-        argv = SplitCommandLine("\"" + file + "\" " + Text(args[1]));
-    else
-        argv = {"xdg-open", PathExists(host) ? Utf8ToCp1252(host).value_or(file) : file};
-    if (StartProcess(argv) < 0) ReportActionError("Cannot execute " + file, false);
+    const int pid = program ? StartProcess(SplitCommandLine("\"" + file + "\" " + Text(args[1])))
+                            : OpenWithDesktop(PathExists(host) ? Utf8ToCp1252(host).value_or(file) : file);
+    if (pid < 0) ReportActionError("Cannot execute " + file, false);
 }
 
 void parameter_count(QX_ARGS) {

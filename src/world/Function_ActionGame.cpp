@@ -7,6 +7,8 @@
 #include "graphics/Sprite_Class.h"
 #include "platform/Platform_Files.h"
 #include "runner/Runner_Data.h"
+#include "services/File_Program.h"
+#include "services/Secure_Mode.h"
 #include "sound/Sound_Class.h"
 #include "world/Effect_Main.h"
 #include "world/Function_Action.h"
@@ -128,6 +130,17 @@ void action_snapshot(QX_CALL) {
     screen_save(self, other, {PlainValue(args[0])});
 }
 
+// The address goes to the desktop's opener as one argument, never through a shell, so no text in it
+// can run a command; the opener starts in the current folder, as the player runs in it.
+void action_webpage(QX_CALL) {
+    if (SecureMode()) {
+        ReportActionError("In secure mode you cannot open webpages.", false);
+        return;
+    }
+    if (OpenWithDesktop(std::string(ArgString(args[0]))) < 0)
+        ReportActionError("Failed to open the webpage.", false);
+}
+
 void action_effect(QX_CALL) {
     CreateEffect(ArgReal(args[5]) < 0.5, ArgInt32(args[0]), RelX(self, args[1]), RelY(self, args[2]),
                  ArgInt32(args[3]), ArgInt32(args[4]));
@@ -150,6 +163,7 @@ const FunctionRegistrar registrar([] {
     AddFunction("action_fullscreen", action_fullscreen, 1);
     AddFunction("action_snapshot", action_snapshot, 1);
     AddFunction("action_effect", action_effect, 6);
+    AddFunction("action_webpage", action_webpage, 1);
 });
 
 } // namespace

@@ -438,6 +438,45 @@ TEST_F(Files, ProgramsRunWithTheirArguments) {
     ReapProcesses();
 }
 
+// Addresses and documents reach the desktop's opener from PATH as a single argument, in the current
+// folder, never through a shell and never from a same-named file of the game's folder.
+TEST_F(Files, TheDesktopOpenerGetsTheAddressAsOneArgument) {
+    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    fs::create_directory("bin");
+    Put("bin/xdg-open", "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > opened.tmp\n"
+                        "mv opened.tmp opened.txt\n");
+    Put("xdg-open", "#!/bin/sh\necho decoy > decoy.txt\n");
+    fs::permissions("bin/xdg-open", fs::perms::owner_all);
+    fs::permissions("xdg-open", fs::perms::owner_all);
+    const auto wait_for = [](const char *file) {
+        for (int i = 0; i < 200 && !fs::exists(file); ++i)
+            usleep(20000);
+        const std::string text = Slurp(file);
+        fs::remove(file);
+        return text;
+    };
+    const std::string here = fs::current_path().string();
+    setenv("PATH", (here + "/bin:" + saved_path).c_str(), 1);
+    const std::string address = "http://example.test/?a=1;b=$(touch pwned) & c";
+    Call("action_webpage", {address});
+    EXPECT_EQ(TakeError(), "");
+    EXPECT_EQ(wait_for("opened.txt"), here + "\n[" + address + "]\n");
+    Call("execute_shell", {"notes.txt", ""});
+    EXPECT_EQ(TakeError(), "");
+    EXPECT_EQ(wait_for("opened.txt"), here + "\n[notes.txt]\n");
+    EXPECT_FALSE(fs::exists("pwned"));
+    EXPECT_FALSE(fs::exists("decoy.txt"));
+
+    setenv("PATH", (here + "/nothing_here").c_str(), 1);
+    Call("action_webpage", {address});
+    EXPECT_EQ(TakeError(), "Failed to open the webpage.");
+    setenv("PATH", saved_path.c_str(), 1);
+    SetSecureMode(true);
+    Call("action_webpage", {address});
+    EXPECT_EQ(TakeError(), "In secure mode you cannot open webpages.");
+    ReapProcesses();
+}
+
 TEST_F(Files, ParametersAndTheEnvironment) {
     const std::vector<std::string> saved = Startup().parameters;
     Startup().parameters = {"/games/mygame", "-level", "3"};
