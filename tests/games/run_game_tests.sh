@@ -5,7 +5,9 @@
 # Optional files: steps (QX_MAX_STEPS, default 60), seed (QX_SEED, default 1), args (parameters),
 # status (the expected exit status, default 0), env (lines NAME=value added to the environment of the
 # run), input (recorded input the run replays, QX_REPLAY), expected_images/ (bitmap files the game
-# saves, compared per pixel within a small tolerance, so that another GL driver's rounding does not fail).
+# saves, compared per pixel within a small tolerance, so that another GL driver's rounding does not fail),
+# project (the folder of the project to build, relative to the case, when it lives elsewhere, as the
+# example games do).
 set -u
 qxbuild=$1
 qxrun=$2
@@ -22,6 +24,7 @@ for case_dir in "$root"/*/; do
     count=$((count + 1))
     src="$case_dir"
     [ -f "$case_dir/game.json" ] || src="$case_dir/main.qxs"
+    [ -f "$case_dir/project" ] && src="$case_dir/$(cat "$case_dir/project")"
     run="$work/$name"
     mkdir -p "$run"
     if ! "$qxbuild" --player "$qxrun" "$src" -o "$run/game" >"$run/build.txt" 2>&1; then
