@@ -14,6 +14,7 @@
 #include "platform/Platform_GL.h"
 #include "platform/Platform_Text.h"
 #include "runner/Runner_Data.h"
+#include "world/Event_Kind.h"
 #include "world/Event_Main.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
@@ -28,7 +29,6 @@ namespace qx {
 
 namespace {
 
-constexpr int DrawEventType = 8;
 
 // A frame number for a real image index: its floor, kept inside the 32-bit range.
 int32_t FrameOf(double image_index) {
@@ -64,8 +64,8 @@ void DrawTile(const RTile &t, double left, double top, double right, double bott
 void DrawInstance(CInstance *inst) {
     SetDepth(std::min(inst->depth, 11000.0));
     int32_t found_on = -1;
-    if (const CEvent *ev = FindEvent(inst->object_index, DrawEventType, 0, &found_on)) {
-        PerformFoundEvent(inst, inst, *ev, found_on, DrawEventType, 0);
+    if (const CEvent *ev = FindEvent(inst->object_index, EventDraw, 0, &found_on)) {
+        PerformFoundEvent(inst, inst, *ev, found_on, EventDraw, 0);
         return;
     }
     const CSprite *s = Game().sprites.Get(inst->sprite_index);

@@ -3,6 +3,7 @@
 
 #include "graphics/Sprite_Class.h"
 #include "runner/Runner_Data.h"
+#include "world/Event_Kind.h"
 #include "world/Event_Main.h"
 #include "world/Object_Main.h"
 #include "world/Path_Main.h"
@@ -246,8 +247,10 @@ void CollisionEvents() {
                 CInstance *j = list.ObjectIndex(b)[jb];
                 if (!MeetsInstance(*i, *j, true)) continue;
                 if (i->solid || j->solid) PutBack(*i, *j);
-                if (FindEvent(i->object_index, 4, j->object_index)) PerformEvent(i, j, 4, j->object_index);
-                if (FindEvent(j->object_index, 4, i->object_index)) PerformEvent(j, i, 4, i->object_index);
+                if (FindEvent(i->object_index, EventCollision, j->object_index))
+                    PerformEvent(i, j, EventCollision, j->object_index);
+                if (FindEvent(j->object_index, EventCollision, i->object_index))
+                    PerformEvent(j, i, EventCollision, i->object_index);
                 if (i->solid || j->solid) {
                     for (CInstance *k : {i, j}) {
                         PathStep(k);

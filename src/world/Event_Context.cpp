@@ -2,6 +2,7 @@
 #include "world/Event_Context.h"
 
 #include "runner/Runner_Data.h"
+#include "world/Event_Kind.h"
 
 namespace qx {
 
@@ -119,32 +120,35 @@ std::string OtherName(int n) {
 
 std::string EventName(int type, int number) {
     switch (type) {
-    case 0:
+    case EventCreate:
         return "Create Event";
-    case 1:
+    case EventDestroy:
         return "Destroy Event";
-    case 2:
+    case EventAlarm:
         return "Alarm Event for alarm " + std::to_string(number);
-    case 3: {
-        const char *step = number == 0 ? "" : number == 1 ? "Begin" : number == 2 ? "End" : "<unknown>";
+    case EventStep: {
+        const char *step = number == StepNormal  ? ""
+                           : number == StepBegin ? "Begin"
+                           : number == StepEnd   ? "End"
+                                                 : "<unknown>";
         return std::string(step) + " Step Event";
     }
-    case 4: {
+    case EventCollision: {
         const GameData &g = Game();
         return "Collision Event with object " +
                (g.objects.Exists(number) ? g.objects.names[size_t(number)] : std::string("<undefined>"));
     }
-    case 5:
+    case EventKeyboard:
         return "Keyboard Event for " + KeyName(number) + " Key";
-    case 6:
+    case EventMouse:
         return "Mouse Event for " + MouseName(number);
-    case 7:
+    case EventOther:
         return "Other Event: " + OtherName(number);
-    case 8:
+    case EventDraw:
         return "Draw Event";
-    case 9:
+    case EventKeyPress:
         return "Key Press Event for " + KeyName(number) + " Key";
-    case 10:
+    case EventKeyRelease:
         return "Key Release Event for " + KeyName(number) + " Key";
     default:
         return "<Unknown Event>";

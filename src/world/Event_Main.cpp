@@ -9,6 +9,7 @@
 #include "runner/Runner_Data.h"
 #include "runner/Runner_Form.h"
 #include "world/Event_Context.h"
+#include "world/Event_Kind.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
 
@@ -379,7 +380,7 @@ void PerformEventAll(int type, int number) {
 void DestroyInstance(CInstance *inst) {
     if (!inst || inst->deleted || inst->destroying) return;
     inst->destroying = true;
-    PerformEvent(inst, inst, 1, 0);
+    PerformEvent(inst, inst, EventDestroy, 0);
     inst->destroying = false;
     inst->deleted = true;
 }

@@ -4,6 +4,7 @@
 #include "code/Code_Random.h"
 #include "code/Code_Script.h"
 #include "world/Collision_Main.h"
+#include "world/Event_Kind.h"
 #include "world/Event_Main.h"
 #include "world/Function_Action.h"
 #include "world/Object_Main.h"
@@ -29,7 +30,7 @@ template <typename Prepare> void Create(int32_t obj, double x, double y, Prepare
     }
     CInstance *inst = Instances().Create(obj, x, y);
     prepare(*inst);
-    PerformEvent(inst, inst, 0, 0);
+    PerformEvent(inst, inst, EventCreate, 0);
 }
 
 void action_create_object(QX_CALL) {

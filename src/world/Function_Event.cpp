@@ -3,6 +3,7 @@
 #include "code/Code_Function.h"
 #include "code/Function_Args.h"
 #include "world/Event_Context.h"
+#include "world/Event_Kind.h"
 #include "world/Event_Main.h"
 #include "world/Object_Main.h"
 
@@ -23,7 +24,7 @@ void event_perform_object(CInstance *self, CInstance *other, int, RValue &, RVal
 }
 
 void event_user(CInstance *self, CInstance *other, int, RValue &, RValue *args) {
-    PerformEvent(self, other, 7, 10 + Int(args[0]));
+    PerformEvent(self, other, EventOther, OtherUser0 + Int(args[0]));
 }
 
 void event_inherited(CInstance *self, CInstance *other, int, RValue &, RValue *) {

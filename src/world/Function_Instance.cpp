@@ -4,6 +4,7 @@
 #include "code/Function_Args.h"
 #include "runner/Runner_Data.h"
 #include "world/Collision_Main.h"
+#include "world/Event_Kind.h"
 #include "world/Event_Main.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
@@ -26,13 +27,13 @@ void ChangeInstance(CInstance *inst, int32_t obj, bool perform) {
         ReportActionError("Asking to change into non-existing object: " + std::to_string(obj), false);
         return;
     }
-    if (perform) PerformEvent(inst, inst, 1, 0);
+    if (perform) PerformEvent(inst, inst, EventDestroy, 0);
     // Created (and indexed) as an instance of obj; SetObject puts obj back after the copy.
     CInstance *changed = Instances().Create(obj, inst->x, inst->y);
     changed->CopyFrom(*inst);
     changed->SetObject(obj);
     inst->deleted = true;
-    if (perform) PerformEvent(changed, changed, 0, 0);
+    if (perform) PerformEvent(changed, changed, EventCreate, 0);
 }
 
 void instance_create(CInstance *, CInstance *, int, RValue &result, RValue *args) {
@@ -44,7 +45,7 @@ void instance_create(CInstance *, CInstance *, int, RValue &result, RValue *args
     }
     CInstance *inst = Instances().Create(obj, ArgReal(args[0]), ArgReal(args[1]));
     const int32_t id = inst->id;
-    PerformEvent(inst, inst, 0, 0);
+    PerformEvent(inst, inst, EventCreate, 0);
     result.SetReal(id);
 }
 
@@ -55,7 +56,7 @@ void instance_copy(CInstance *self, CInstance *, int, RValue &result, RValue *ar
     copy->id = id;
     copy->deleted = false;
     copy->deactivated = false;
-    if (IsTrue(ArgReal(args[0]))) PerformEvent(copy, copy, 0, 0);
+    if (IsTrue(ArgReal(args[0]))) PerformEvent(copy, copy, EventCreate, 0);
     result.SetReal(id);
 }
 

@@ -9,6 +9,7 @@
 #include "runner/Runner_Form.h"
 #include "world/Collision_Main.h"
 #include "world/Event_Dispatch.h"
+#include "world/Event_Kind.h"
 #include "world/Input_Record.h"
 #include "world/Run_Main.h"
 
@@ -225,11 +226,11 @@ template <typename Selected> void KeyEvents(int type, Selected selected) {
 
 void DispatchKeyboard() {
     const InputState &in = Input();
-    KeyEvents(5, [&](size_t k) { return in.KeyDown[k] || in.KeyPressed[k]; });
+    KeyEvents(EventKeyboard, [&](size_t k) { return in.KeyDown[k] || in.KeyPressed[k]; });
     if (NewRoom != -1) return;
-    KeyEvents(9, [&](size_t k) { return bool(in.KeyPressed[k]); });
+    KeyEvents(EventKeyPress, [&](size_t k) { return bool(in.KeyPressed[k]); });
     if (NewRoom != -1) return;
-    KeyEvents(10, [&](size_t k) { return bool(in.KeyReleased[k]); });
+    KeyEvents(EventKeyRelease, [&](size_t k) { return bool(in.KeyReleased[k]); });
 }
 
 void DispatchJoysticks() {
@@ -239,17 +240,17 @@ void DispatchJoysticks() {
             if (id == 2) return;
             continue;
         }
-        const int base = id == 1 ? 16 : 31;
+        const int base = id == 1 ? MouseJoystick1 : MouseJoystick2;
         const int32_t x = j.axis[0], y = j.axis[1];
         const bool raise[4] = {x<20000, x> 44000, y<20000, y> 44000};
         for (int i = 0; i < 4; ++i) {
             if (!raise[i]) continue;
-            Dispatch(6, base + i);
+            Dispatch(EventMouse, base + i);
             if (NewRoom != -1) return;
         }
         for (int b = 0; b < 8; ++b) {
             if (!(j.button_mask & (uint32_t(1) << b))) continue;
-            Dispatch(6, base + 5 + b);
+            Dispatch(EventMouse, base + JoystickButton1 + b);
             if (NewRoom != -1) return;
         }
     }
@@ -264,38 +265,42 @@ void DispatchMouse() {
     const double px = in.previous_x, py = in.previous_y;
     const auto under = [cx, cy](const CInstance *i) { return ContainsPoint(*i, true, cx, cy); };
     const auto local = [&](int n) {
-        DispatchWhere(6, n, under);
+        DispatchWhere(EventMouse, n, under);
         return NewRoom == -1;
     };
     const auto global = [](int n) {
-        Dispatch(6, n);
+        Dispatch(EventMouse, n);
         return NewRoom == -1;
     };
     bool any = false;
     for (int b = 1; b <= ButtonCount; ++b) {
         if (!in.ButtonDown[size_t(b)] && !in.ButtonPressed[size_t(b)]) continue;
         any = true;
-        if (!local(b - 1) || !global(49 + b)) return;
+        if (!local(MouseLeftButton + b - 1) || !global(MouseGlobalLeftButton + b - 1)) return;
     }
-    if (!any && !local(3)) return;
+    if (!any && !local(MouseNoButton)) return;
     for (int b = 1; b <= ButtonCount; ++b) {
         if (!in.ButtonPressed[size_t(b)]) continue;
-        if (!local(3 + b) || !global(12) || !global(52 + b)) return;
+        if (!local(MouseLeftPressed + b - 1) || !global(MouseGlobalPress) ||
+            !global(MouseGlobalLeftPressed + b - 1))
+            return;
     }
     for (int b = 1; b <= ButtonCount; ++b) {
         if (!in.ButtonReleased[size_t(b)]) continue;
-        if (!local(6 + b) || !global(13) || !global(55 + b)) return;
+        if (!local(MouseLeftReleased + b - 1) || !global(MouseGlobalRelease) ||
+            !global(MouseGlobalLeftReleased + b - 1))
+            return;
     }
-    DispatchWhere(6, 10, [&](const CInstance *i) {
+    DispatchWhere(EventMouse, MouseEnter, [&](const CInstance *i) {
         return ContainsPoint(*i, true, cx, cy) && !ContainsPoint(*i, true, px, py);
     });
     if (NewRoom != -1) return;
-    DispatchWhere(6, 11, [&](const CInstance *i) {
+    DispatchWhere(EventMouse, MouseLeave, [&](const CInstance *i) {
         return ContainsPoint(*i, true, px, py) && !ContainsPoint(*i, true, cx, cy);
     });
     if (NewRoom != -1) return;
-    if (in.WheelUp && !global(60)) return;
-    if (in.WheelDown) global(61);
+    if (in.WheelUp && !global(MouseWheelUp)) return;
+    if (in.WheelDown) global(MouseWheelDown);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "world/Object_Main.h"
 
 #include "runner/Runner_Data.h"
+#include "world/Event_Kind.h"
 #include "world/Event_Main.h"
 
 #include <array>
@@ -134,9 +135,9 @@ void BuildEventObjects() {
     }
     l.pairs.clear();
     for (int32_t a = 0; a < count; ++a) {
-        if (!ObjectExists(a) || !HasEventType(a, 4)) continue;
+        if (!ObjectExists(a) || !HasEventType(a, EventCollision)) continue;
         for (int32_t b = 0; b < count; ++b)
-            if (FindEvent(a, 4, b)) l.pairs.emplace_back(a, b);
+            if (FindEvent(a, EventCollision, b)) l.pairs.emplace_back(a, b);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "code/Variable_BuiltIn.h"
 #include "runner/Runner_Data.h"
 #include "world/Event_Context.h"
+#include "world/Event_Kind.h"
 #include "world/Event_Main.h"
 #include "world/Object_Main.h"
 #include "world/Run_Main.h"
@@ -118,14 +119,14 @@ void SetLives(int32_t v) {
     GameState &g = GameValues();
     const bool dropped = g.lives > 0 && v <= 0;
     g.lives = v;
-    if (dropped) PerformEventAll(7, 6);
+    if (dropped) PerformEventAll(EventOther, OtherNoMoreLives);
 }
 
 void SetHealth(double v) {
     GameState &g = GameValues();
     const bool dropped = g.health > 0 && v <= 0;
     g.health = v;
-    if (dropped) PerformEventAll(7, 9);
+    if (dropped) PerformEventAll(EventOther, OtherNoMoreHealth);
 }
 
 std::vector<std::unique_ptr<CLiveRoom>> &LiveRooms() {
@@ -195,8 +196,8 @@ void LeaveRoom(bool game_end) {
     list.RemoveDeleted();
     const int32_t request = NewRoom;
     NewRoom = -1;
-    PerformEventAll(7, 5);
-    if (game_end) PerformEventAll(7, 3);
+    PerformEventAll(EventOther, OtherRoomEnd);
+    if (game_end) PerformEventAll(EventOther, OtherGameEnd);
     // A fatal error during these events must still end the game.
     if (NewRoom != -400) NewRoom = request;
     carried.clear();
@@ -259,15 +260,15 @@ void GotoRoom(int32_t n, bool game_start) {
             if (!inst->creation_code.empty())
                 RunPieceOfCode(inst, inst->creation_code,
                                "COMPILATION ERROR in initialization code for instance", false);
-            PerformEvent(inst, inst, 0, 0);
+            PerformEvent(inst, inst, EventCreate, 0);
         }
     }
-    if (game_start) PerformEventAll(7, 2);
+    if (game_start) PerformEventAll(EventOther, OtherGameStart);
     if (fresh && !slot->room.creation_code.empty()) {
         CInstance temporary(0, 0, 0, 0);
         RunPieceOfCode(&temporary, slot->room.creation_code, "COMPILATION ERROR in room script", false);
     }
-    PerformEventAll(7, 4);
+    PerformEventAll(EventOther, OtherRoomStart);
     if (NewRoom == -1 && AutomaticDraw) {
         Call(Hooks().draw_room_frame);
         if (Hooks().present_frame) Hooks().present_frame(GameVariables().transition_kind);

@@ -10,6 +10,7 @@
 #include "runner/Runner_Form.h"
 #include "world/Event_Context.h"
 #include "world/Event_Dispatch.h"
+#include "world/Event_Kind.h"
 #include "world/Event_Main.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
@@ -78,7 +79,7 @@ void RunnerKeys() {
 void Alarms() {
     for (int alarm = 0; alarm < AlarmCount; ++alarm) {
         // An instance whose object has no event for this alarm is never counted down.
-        DispatchWhere(2, alarm, [alarm](CInstance *inst) {
+        DispatchWhere(EventAlarm, alarm, [alarm](CInstance *inst) {
             int32_t &clock = inst->alarm[size_t(alarm)];
             return clock >= 0 && --clock == 0;
         });
@@ -93,7 +94,7 @@ void Motion() {
     for (int32_t i = 0; i < count && i < list.Count(); ++i) {
         CInstance *inst = list.At(i);
         if (h.friction_and_gravity) h.friction_and_gravity(inst);
-        if (h.path_step && h.path_step(inst)) PerformEvent(inst, inst, 7, 8);
+        if (h.path_step && h.path_step(inst)) PerformEvent(inst, inst, EventOther, OtherEndOfPath);
         inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
     }
 }
@@ -101,11 +102,11 @@ void Motion() {
 void RoomEdges() {
     const CRoom &room = CurrentRoomSettings();
     const int32_t w = room.width, h = room.height;
-    DispatchWhere(7, 0, [&](const CInstance *i) {
+    DispatchWhere(EventOther, OtherOutsideRoom, [&](const CInstance *i) {
         return !(i->bbox_right >= 0 && i->bbox_left <= w && i->bbox_bottom >= 0 && i->bbox_top <= h);
     });
     if (Pending()) return;
-    DispatchWhere(7, 1, [&](const CInstance *i) {
+    DispatchWhere(EventOther, OtherIntersectBoundary, [&](const CInstance *i) {
         return !(i->bbox_left >= 0 && i->bbox_right <= w && i->bbox_top >= 0 && i->bbox_bottom <= h);
     });
 }
@@ -133,7 +134,8 @@ void Animate() {
         if (std::floor(inst->image_index) >= images) {
             inst->image_index -= images;
             const size_t object = size_t(inst->object_index);
-            if (!inst->deleted && object < has_end.size() && has_end[object]) PerformEvent(inst, inst, 7, 7);
+            if (!inst->deleted && object < has_end.size() && has_end[object])
+                PerformEvent(inst, inst, EventOther, OtherAnimationEnd);
         }
     }
 }
@@ -182,7 +184,7 @@ void DoStep() {
         inst->yprevious = inst->y;
         inst->SetPathPositionPrevious(inst->path_position);
     }
-    Dispatch(3, 1);
+    Dispatch(EventStep, StepBegin);
     if (Pending()) return;
     AdvanceTimeLines();
     if (Pending()) return;
@@ -194,14 +196,14 @@ void DoStep() {
     if (Pending()) return;
     Call(h.mouse_events);
     if (Pending()) return;
-    Dispatch(3, 0);
+    Dispatch(EventStep, StepNormal);
     if (Pending()) return;
     Motion();
     RoomEdges();
     if (Pending()) return;
     Call(h.collision_events);
     if (Pending()) return;
-    Dispatch(3, 2);
+    Dispatch(EventStep, StepEnd);
     if (Pending()) return;
     Call(h.update_particle_systems);
     Instances().RemoveDeleted();
