@@ -33,11 +33,12 @@ struct HighscoreSettings {
 };
 HighscoreSettings &HighscoreOptions();
 
-// A stored place: the score's four bytes (little-endian) and the name's characters, every byte
-// shifted by an amount mixed from its position and the game id, written as two letters 'A' ... 'P'.
-std::string EncodeHighscore(const HighscoreEntry &entry, int32_t game_id);
-// The place a stored text holds; nothing when the text is not one this encoding writes.
-std::optional<HighscoreEntry> DecodeHighscore(const std::string &text, int32_t game_id);
+// A stored place (0 ... 9): the score's four bytes (little-endian) and the name's characters, every
+// byte shifted by an amount mixed from its position, the place and the game id, written as two
+// letters 'A' ... 'P'.
+std::string EncodeHighscore(const HighscoreEntry &entry, int32_t game_id, int place);
+// The entry a stored text holds; nothing when the text is not one this encoding writes.
+std::optional<HighscoreEntry> DecodeHighscore(const std::string &text, int32_t game_id, int place);
 
 // Inserts before the first place whose score is smaller than the new one, dropping place 10; the
 // index (0 ... 9) of the new place, or -1 when the score enters nowhere.

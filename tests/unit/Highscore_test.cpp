@@ -99,28 +99,32 @@ TEST(HighscoreEncoding, RoundTrip) {
     };
     for (int32_t id : {0, 1, 4711, -1, INT32_MAX}) {
         for (const HighscoreEntry &e : entries) {
-            const std::string stored = EncodeHighscore(e, id);
+            const int place = int(&e - entries) * 2;
+            const std::string stored = EncodeHighscore(e, id, place);
             SCOPED_TRACE(stored);
             EXPECT_EQ(stored.size(), (4 + e.name.size()) * 2);
             EXPECT_TRUE(
                 std::all_of(stored.begin(), stored.end(), [](char c) { return c >= 'A' && c <= 'P'; }));
-            EXPECT_EQ(DecodeHighscore(stored, id), e);
+            EXPECT_EQ(DecodeHighscore(stored, id, place), e);
         }
     }
 }
 
 TEST(HighscoreEncoding, PositionAndGameMixedIn) {
-    // The same character reads differently at each position, and the same entry for each game.
-    const std::string a = EncodeHighscore({std::string(8, 'a'), 0}, 4711);
-    const std::string b = EncodeHighscore({std::string(8, 'a'), 0}, 4712);
-    EXPECT_NE(a, b);
+    // The same character reads differently at each position, and the same entry in each place and
+    // for each game.
+    const HighscoreEntry e{std::string(8, 'a'), 0};
+    const std::string a = EncodeHighscore(e, 4711, 0);
+    EXPECT_NE(a, EncodeHighscore(e, 4712, 0));
+    EXPECT_NE(a, EncodeHighscore(e, 4711, 1));
     EXPECT_NE(a.substr(8, 2), a.substr(10, 2));
     EXPECT_NE(a.substr(10, 2), a.substr(12, 2));
-    EXPECT_NE(DecodeHighscore(a, 4712), (HighscoreEntry{std::string(8, 'a'), 0}));
+    EXPECT_NE(DecodeHighscore(a, 4712, 0), e);
+    EXPECT_NE(DecodeHighscore(a, 4711, 1), e);
 }
 
 TEST(HighscoreEncoding, UndecodableTexts) {
-    const std::string good = EncodeHighscore({"Bob", 42}, 9);
+    const std::string good = EncodeHighscore({"Bob", 42}, 9, 0);
     const std::string bad[] = {
         "",                                       // no score
         good.substr(0, 6),                        // the score cut short
@@ -131,7 +135,7 @@ TEST(HighscoreEncoding, UndecodableTexts) {
         "1250",
     };
     for (const std::string &t : bad)
-        EXPECT_FALSE(DecodeHighscore(t, 9)) << t;
+        EXPECT_FALSE(DecodeHighscore(t, 9, 0)) << t;
 }
 
 // A table per game in a registry of its own.
@@ -159,10 +163,10 @@ protected:
 };
 
 TEST_F(HighscoreStore, MissingAndUndecodableValuesAreEmptyPlaces) {
-    RegistryWriteString(RegistryRoot::CurrentUser, Key, "Rank1", EncodeHighscore({"Ann", 30}, 321));
+    RegistryWriteString(RegistryRoot::CurrentUser, Key, "Rank1", EncodeHighscore({"Ann", 30}, 321, 0));
     RegistryWriteString(RegistryRoot::CurrentUser, Key, "Rank2", "not a score");
-    RegistryWriteString(RegistryRoot::CurrentUser, Key, "Rank3", EncodeHighscore({"Bob", 20}, 322));
-    RegistryWriteString(RegistryRoot::CurrentUser, Key, "Rank4", EncodeHighscore({"Cy", 10}, 321));
+    RegistryWriteString(RegistryRoot::CurrentUser, Key, "Rank3", EncodeHighscore({"Bob", 20}, 322, 2));
+    RegistryWriteString(RegistryRoot::CurrentUser, Key, "Rank4", EncodeHighscore({"Cy", 10}, 321, 3));
     RegistryWriteInteger(RegistryRoot::CurrentUser, Key, "Rank5", 99);
     HighscoreOptions().nobody = "---";
     const HighscoreList l = LoadHighscores();
