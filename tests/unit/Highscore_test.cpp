@@ -201,9 +201,14 @@ TEST_F(HighscoreStore, ShowWithoutAPlayerWritesTheTableAndKeepsAnEmptyName) {
     Call("highscore_clear");
     Call("highscore_add", {RValue("Ann"), 30.0});
     Call("highscore_set_strings", {RValue("Best"), RValue("-"), RValue("bye")});
+    static int cleared = 0;
+    cleared = 0;
+    SetAfterDialogHook([] { ++cleared; });
     testing::internal::CaptureStderr();
     Call("highscore_show", {40.0});
     const std::string err = testing::internal::GetCapturedStderr();
+    SetAfterDialogHook(nullptr);
+    EXPECT_EQ(cleared, 1); // input is cleared when the table closes
     EXPECT_EQ(err, "Best\n1. | 40\n2. Ann 30\n3. <nobody> 0\n4. <nobody> 0\n5. <nobody> 0\n"
                    "6. <nobody> 0\n7. <nobody> 0\n8. <nobody> 0\n9. <nobody> 0\n10. <nobody> 0\nbye\n");
     EXPECT_EQ(Text("highscore_name", {1.0}), "");
