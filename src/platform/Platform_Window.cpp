@@ -97,20 +97,22 @@ struct FormWindow::Impl {
     }
 };
 
-std::unique_ptr<FormWindow> FormWindow::Create(int width, int height, int key_color, int alpha) {
+std::unique_ptr<FormWindow> FormWindow::Create(int width, int height, int key_color, int alpha,
+                                               const char *caption) {
     if (!g_video || width <= 0 || height <= 0) return nullptr;
     std::unique_ptr<FormWindow> f(new FormWindow());
     f->impl_ = std::make_unique<Impl>();
-    const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
+    const Uint32 flags = (caption ? 0 : SDL_WINDOW_BORDERLESS) | SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
+    const char *title = caption ? caption : "";
     if (key_color >= 0) {
-        f->impl_->window = SDL_CreateShapedWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        f->impl_->window = SDL_CreateShapedWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                                   unsigned(width), unsigned(height), flags);
         f->impl_->shaped = f->impl_->window != nullptr;
         f->impl_->key_color = key_color;
     }
     if (!f->impl_->window)
         f->impl_->window =
-            SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+            SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!f->impl_->window) return nullptr;
     if (alpha < 255) SDL_SetWindowOpacity(f->impl_->window, float(alpha < 0 ? 0 : alpha) / 255.0f);
     SDL_ShowWindow(f->impl_->window);

@@ -27,8 +27,10 @@ void SaveScreenshotIfAsked();
 class FormWindow {
 public:
     // A borderless window of the given client size centred on the screen; key_color (0xRRGGBB, or -1)
-    // makes the pixels of that colour transparent where the window system allows it.
-    static std::unique_ptr<FormWindow> Create(int width, int height, int key_color, int alpha);
+    // makes the pixels of that colour transparent where the window system allows it. With a caption
+    // the window has a dialog border showing it.
+    static std::unique_ptr<FormWindow> Create(int width, int height, int key_color, int alpha,
+                                              const char *caption = nullptr);
     ~FormWindow();
     // Shows the picture, which has the window's client size.
     void Present(const CBitmap32 &frame);

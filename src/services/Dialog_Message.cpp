@@ -5,6 +5,7 @@
 #include "platform/Platform_Font.h"
 #include "platform/Platform_Text.h"
 #include "platform/Platform_Window.h"
+#include "services/Dialog_Paint.h"
 #include "world/Input_Record.h"
 
 #include <algorithm>
@@ -25,23 +26,7 @@ constexpr int ButtonWidth = 80; // the built-in button pictures
 constexpr int ButtonHeight = 24;
 constexpr int MaxClient = 8192; // the largest side of the box, whatever the screen says
 
-struct Rgb {
-    uint8_t r, g, b;
-};
-
-void Put(CBitmap32 &dst, int x, int y, Rgb c) {
-    if (x < 0 || y < 0 || x >= dst.width || y >= dst.height) return;
-    uint8_t *p = &dst.pixels[(size_t(y) * size_t(dst.width) + size_t(x)) * 4];
-    p[0] = c.b;
-    p[1] = c.g;
-    p[2] = c.r;
-    p[3] = 255;
-}
-
-// A game colour (0xBBGGRR).
-Rgb FromGame(int c) {
-    return Rgb{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)};
-}
+using namespace dialog;
 
 // The built-in background: a dark slate gradient inside a light rim.
 CBitmap32 DefaultBackground() {
@@ -77,57 +62,8 @@ CBitmap32 DefaultButton(int state) {
     return b;
 }
 
-// Draws src stretched over the rectangle; with masked, pixels of its bottom-left colour are left out.
-void Stretch(CBitmap32 &dst, const CBitmap32 &src, int x0, int y0, int w, int h, bool masked) {
-    if (!src.HasPixels() || w <= 0 || h <= 0) return;
-    const uint8_t *key = &src.pixels[size_t(src.height - 1) * size_t(src.width) * 4];
-    for (int y = std::max(0, y0); y < std::min(dst.height, y0 + h); ++y) {
-        const int sy = int(int64_t(y - y0) * src.height / h);
-        for (int x = std::max(0, x0); x < std::min(dst.width, x0 + w); ++x) {
-            const int sx = int(int64_t(x - x0) * src.width / w);
-            const uint8_t *s = &src.pixels[(size_t(sy) * size_t(src.width) + size_t(sx)) * 4];
-            if (masked && s[0] == key[0] && s[1] == key[1] && s[2] == key[2]) continue;
-            Put(dst, x, y, Rgb{s[2], s[1], s[0]});
-        }
-    }
-}
-
 std::unique_ptr<FontFace> OpenFont(const MessageFont &f) {
     return FontFace::Open(f.name, std::max(1, f.size), f.bold, f.italic);
-}
-
-int TextWidth(const FontFace *face, const std::string &text) {
-    if (!face) return 0;
-    int w = 0;
-    GlyphBitmap g;
-    for (unsigned char ch : text)
-        if (face->Glyph(ch, g)) w += g.advance;
-    return w;
-}
-
-// Draws one line with its top at y, clipped to the rectangle [clip_left, clip_right).
-void DrawLine(CBitmap32 &dst, const FontFace *face, const std::string &text, int x, int y, Rgb color,
-              int clip_left = 0, int clip_right = INT32_MAX) {
-    if (!face) return;
-    const int baseline = y + face->Ascent();
-    GlyphBitmap g;
-    for (unsigned char ch : text) {
-        if (x >= std::min(clip_right, dst.width)) break;
-        if (!face->Glyph(ch, g)) continue;
-        for (int gy = 0; gy < g.height; ++gy)
-            for (int gx = 0; gx < g.width; ++gx) {
-                const int dx = x + g.left + gx, dy = baseline - g.top + gy;
-                if (dx < std::max(0, clip_left) || dx >= std::min(clip_right, dst.width) || dy < 0 ||
-                    dy >= dst.height)
-                    continue;
-                const unsigned a = g.coverage[size_t(gy * g.width + gx)];
-                uint8_t *d = &dst.pixels[(size_t(dy) * size_t(dst.width) + size_t(dx)) * 4];
-                d[0] = uint8_t((d[0] * (255 - a) + color.b * a) / 255);
-                d[1] = uint8_t((d[1] * (255 - a) + color.g * a) / 255);
-                d[2] = uint8_t((d[2] * (255 - a) + color.r * a) / 255);
-            }
-        x += g.advance;
-    }
 }
 
 // Breaks the text into lines no wider than width, at spaces; a word wider than a line stands alone.
