@@ -12,7 +12,7 @@ if ! "$qxbuild" --player "$qxrun" "$demo" -o "$work/demo" >"$work/build.txt" 2>&
     echo "FAIL: the demo does not build"; cat "$work/build.txt"; exit 1
 fi
 input="$(cd "$demo" && pwd)/demo-input.txt"
-(cd "$work" && env QX_NO_WAIT=1 QX_SEED=1 QX_REPLAY="$input" QX_NONINTERACTIVE=1 QX_MAX_STEPS=600 QX_SCREENSHOT=shot.bmp \
+(cd "$work" && env HOME="$work" XDG_DATA_HOME="$work/data" QX_NO_WAIT=1 QX_SEED=1 QX_REPLAY="$input" QX_NONINTERACTIVE=1 QX_MAX_STEPS=600 QX_SCREENSHOT=shot.bmp \
     SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null temp="$work" \
     LD_LIBRARY_PATH="$(dirname "$qxrun")" timeout 120 ./demo >stdout.txt 2>stderr.txt)
 status=$?

@@ -39,7 +39,9 @@ for case_dir in "$root"/*/; do
     args=(); [ -f "$case_dir/args" ] && read -r -a args <"$case_dir/args"
     extra_env=(); [ -f "$case_dir/env" ] && mapfile -t extra_env <"$case_dir/env"
     [ -f "$case_dir/input" ] && extra_env+=("QX_REPLAY=$(cd "$case_dir" && pwd)/input")
-    (cd "$run" && env QX_NO_WAIT=1 QX_SEED="$seed" QX_NONINTERACTIVE=1 QX_MAX_STEPS="$steps" \
+    # Each run has a home of its own, so the registry, high scores and settings a game writes never
+    # reach the user's.
+    (cd "$run" && env HOME="$run" XDG_DATA_HOME="$run/.local/share" XDG_CONFIG_HOME="$run/.config" QX_NO_WAIT=1 QX_SEED="$seed" QX_NONINTERACTIVE=1 QX_MAX_STEPS="$steps" \
         SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null temp="$run" \
         LD_LIBRARY_PATH="$(dirname "$qxrun")" "${extra_env[@]}" timeout 60 ./game "${args[@]}" >stdout.txt 2>stderr.txt)
     status=$?
