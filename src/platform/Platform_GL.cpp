@@ -238,6 +238,7 @@ struct Program {
     GLint proj = -1, world = -1, view = -1, colour_off = -1, lighting = -1, light_pos = -1, light_colour = -1,
           light_att = -1, fog = -1, fog_colour = -1, alpha_test = -1;
     uint64_t sent = 0;
+    float colour_off_sent = 0; // the value colour_off holds
 };
 
 // Links a program from the two shader sources, each after the prefix; false when it fails.
@@ -299,6 +300,12 @@ struct GameDevice::Impl {
     GLuint ibo = 0;
     size_t ibo_quads = 0;
     GLuint white_texture = 0;
+    // The sampler objects by [linear][repeat], bound to unit 0 only when another is needed: a change
+    // of filter or addressing costs one call instead of four texture parameters at every batch.
+    std::array<std::array<GLuint, 2>, 2> samplers{};
+    GLuint bound_sampler = 0;
+    // Bytes the quads' vertex buffer holds; batches that fit are written into it in place.
+    size_t vbo_bytes = 0;
     GLuint back_texture = 0, back_fbo = 0;
     int back_w = 0, back_h = 0;
     // The copy of what the window shows (top row at row 0, like every target), of the client size,
@@ -434,14 +441,18 @@ struct GameDevice::Impl {
         TextureInfo *t = Find(id);
         return t ? t->fbo : 0;
     }
+    // Quads clamp; the repeat state is for the 3D primitives.
     void ApplySampler(bool wrap = false) {
-        const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        // Quads clamp; the repeat state is for the 3D primitives.
-        const GLint mode = wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mode);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mode);
+        const GLuint s = samplers[linear ? 1 : 0][wrap ? 1 : 0];
+        if (s == bound_sampler) return;
+        glBindSampler(0, s);
+        bound_sampler = s;
+    }
+    void SetColourOff(Program &p, bool off) {
+        const float v = off ? 1.0f : 0.0f;
+        if (p.colour_off_sent == v) return;
+        glUniform1f(p.colour_off, v);
+        p.colour_off_sent = v;
     }
     // A back buffer: a render target with a depth buffer when asked; false (and nothing made) on failure.
     static bool MakeBackTarget(int w, int h, bool depth, GLuint &texture, GLuint &fbo, GLuint &depth_rb) {
@@ -593,14 +604,19 @@ struct GameDevice::Impl {
                          indices.data(), GL_STATIC_DRAW);
             ibo_quads = n;
         }
+        // The buffer grows to the largest batch and is then written in place: no new storage per batch.
+        const size_t bytes = batch.size() * sizeof(QuadVertex);
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.size() * sizeof(QuadVertex)), batch.data(),
-                     GL_STREAM_DRAW);
+        if (bytes > vbo_bytes) {
+            vbo_bytes = std::max(bytes, vbo_bytes * 2);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vbo_bytes), nullptr, GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), batch.data());
         glBindTexture(GL_TEXTURE_2D, batch_texture ? batch_texture : white_texture);
         ApplySampler();
         Program &p = QuadProgram();
         Use(p);
-        glUniform1f(p.colour_off, batch_texture && !tex_blending ? 1.0f : 0.0f);
+        SetColourOff(p, batch_texture && !tex_blending);
         glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr);
         ++draw_calls;
         batch.clear();
@@ -626,6 +642,9 @@ struct GameDevice::Impl {
             if (vbo) glDeleteBuffers(1, &vbo);
             if (ibo) glDeleteBuffers(1, &ibo);
             if (white_texture) glDeleteTextures(1, &white_texture);
+            for (auto &row : samplers)
+                for (GLuint sampler : row)
+                    if (sampler) glDeleteSamplers(1, &sampler);
             if (vao) glDeleteVertexArrays(1, &vao);
             SDL_GL_DeleteContext(context);
         }
@@ -679,6 +698,17 @@ std::unique_ptr<GameDevice> GameDevice::Create(int client_width, int client_heig
     glGenTextures(1, &m.white_texture);
     glBindTexture(GL_TEXTURE_2D, m.white_texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+    for (int linear = 0; linear < 2; ++linear)
+        for (int wrap = 0; wrap < 2; ++wrap) {
+            GLuint &sampler = m.samplers[size_t(linear)][size_t(wrap)];
+            glGenSamplers(1, &sampler);
+            const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+            const GLint mode = wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
+            glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter);
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, mode);
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, mode);
+        }
     glGenVertexArrays(1, &m.vao);
     glBindVertexArray(m.vao);
     glGenBuffers(1, &m.vbo);
@@ -998,7 +1028,7 @@ void GameDevice::DrawPrimitive3D(int kind, uint32_t texture, const Vertex3D *v, 
     m.Flush();
     Program &p = m.smooth ? m.full : m.flat;
     m.Use(p);
-    glUniform1f(p.colour_off, texture && !m.tex_blending ? 1.0f : 0.0f);
+    m.SetColourOff(p, texture && !m.tex_blending);
     glBindVertexArray(m.vao3d);
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo3d);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n * sizeof(Vertex3D)), v, GL_STREAM_DRAW);

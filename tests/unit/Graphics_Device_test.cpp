@@ -113,6 +113,47 @@ TEST_F(GraphicsDevice, BatchedQuadsGiveThePictureOfOneCallPerQuad) {
     }
 }
 
+TEST_F(GraphicsDevice, FilterAndColourFollowEveryChangeBetweenBatches) {
+    // Two texels, red then blue, stretched over pixels 0 .. 7 of row 0: pixel 3 lies left of the
+    // middle, so a point filter gives red there and a linear one mixes in some blue. A grey vertex
+    // colour halves the texel while texture blending is on and is left out while it is off.
+    const uint32_t t = d->CreateTexture(2, 1, false);
+    ASSERT_NE(t, 0u);
+    const uint8_t bgra[8] = {0, 0, 255, 255, 255, 0, 0, 255};
+    ASSERT_TRUE(d->FillTexture(t, 2, 1, bgra));
+    struct Case {
+        bool linear, blending;
+        uint32_t red; // the red of pixel 3
+        bool blue;    // whether pixel 3 holds some blue
+    };
+    // Every state is changed back and forth, each change with the same texture, so that the device
+    // must send it between batches it would otherwise join.
+    const Case cases[] = {{false, true, 0x80, false},  {true, true, 0, true},  {false, true, 0x80, false},
+                          {false, false, 0xFF, false}, {true, false, 0, true}, {false, false, 0xFF, false},
+                          {false, true, 0x80, false}};
+    ClearColor(0, 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "linear " << c.linear << ", blending " << c.blending);
+        d->SetInterpolation(c.linear);
+        d->SetTextureBlending(c.blending);
+        const QuadVertex q[4] = {{-0.5f, -0.5f, 0, 0xFF808080, 0, 0},
+                                 {7.5f, -0.5f, 0, 0xFF808080, 1, 0},
+                                 {7.5f, 0.5f, 0, 0xFF808080, 1, 1},
+                                 {-0.5f, 0.5f, 0, 0xFF808080, 0, 1}};
+        d->DrawQuad(t, q);
+        d->Flush();
+        const uint32_t p = Pixel(3, 0);
+        if (c.red)
+            EXPECT_EQ((p >> 16) & 0xFF, c.red);
+        else
+            EXPECT_GT((p >> 16) & 0xFF, p & 0xFF); // mostly red, some blue
+        EXPECT_EQ((p & 0xFF) != 0, c.blue);
+    }
+    d->SetInterpolation(true);
+    d->SetTextureBlending(true);
+    d->DeleteTexture(t);
+}
+
 TEST_F(GraphicsDevice, RenderTargetsDrawReadAndCopy) {
     const uint32_t t = d->CreateTexture(8, 4, true);
     ASSERT_NE(t, 0u);
