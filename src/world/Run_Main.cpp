@@ -122,9 +122,11 @@ void MoveBackgrounds() {
 
 void Animate() {
     CInstanceList &list = Instances();
-    // Which objects have an Animation End event, own or inherited.
-    std::vector<bool> has_end(size_t(Game().objects.Count()), false);
-    for (int32_t object : EventObjects(7, 7))
+    // Which objects have an Animation End event, own or inherited; kept between steps so that a
+    // step allocates nothing here.
+    static std::vector<bool> has_end;
+    has_end.assign(size_t(Game().objects.Count()), false);
+    for (int32_t object : EventObjects(EventOther, OtherAnimationEnd))
         if (size_t(object) < has_end.size()) has_end[size_t(object)] = true;
     const int32_t count = list.Count();
     for (int32_t i = 0; i < count && i < list.Count(); ++i) {
