@@ -116,6 +116,14 @@ bool WaitModalEvent(ModalEvent &m, int timeout_ms) {
             m.kind = ModalEvent::Space;
         else if (k == SDLK_BACKSPACE)
             m.kind = ModalEvent::Backspace;
+        else if (k == SDLK_UP)
+            m.kind = ModalEvent::Up;
+        else if (k == SDLK_DOWN)
+            m.kind = ModalEvent::Down;
+        else if (k == SDLK_HOME)
+            m.kind = ModalEvent::Home;
+        else if (k == SDLK_END)
+            m.kind = ModalEvent::End;
         else if (m.control && k >= 0 && k < 128) {
             m.kind = ModalEvent::KeyCode;
             m.code = (k >= 'a' && k <= 'z') ? k - 'a' + 'A' : k;

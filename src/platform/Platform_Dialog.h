@@ -18,7 +18,23 @@ ErrorAnswer ShowErrorBox(const std::string &text, bool fatal);
 
 // What a modal window of ours receives while it is open.
 struct ModalEvent {
-    enum Kind { None, Escape, Enter, Space, Backspace, Text, KeyCode, MouseMove, MouseDown, MouseUp, Close };
+    enum Kind {
+        None,
+        Escape,
+        Enter,
+        Space,
+        Backspace,
+        Up,
+        Down,
+        Home,
+        End,
+        Text,
+        KeyCode,
+        MouseMove,
+        MouseDown,
+        MouseUp,
+        Close
+    };
     Kind kind = None;
     bool control = false; // Control held with a key
     int code = 0;         // KeyCode: the key's code (letters in upper case)

@@ -88,6 +88,11 @@ void ScreenSize(int &width, int &height) {
     }
 }
 
+void MouseScreenPosition(int &x, int &y) {
+    x = y = 0;
+    if (g_video) SDL_GetGlobalMouseState(&x, &y);
+}
+
 struct FormWindow::Impl {
     SDL_Window *window = nullptr;
     bool shaped = false;
@@ -98,21 +103,24 @@ struct FormWindow::Impl {
 };
 
 std::unique_ptr<FormWindow> FormWindow::Create(int width, int height, int key_color, int alpha,
-                                               const char *caption) {
+                                               const FormPlacement &place) {
     if (!g_video || width <= 0 || height <= 0) return nullptr;
     std::unique_ptr<FormWindow> f(new FormWindow());
     f->impl_ = std::make_unique<Impl>();
-    const Uint32 flags = (caption ? 0 : SDL_WINDOW_BORDERLESS) | SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
-    const char *title = caption ? caption : "";
-    if (key_color >= 0) {
-        f->impl_->window = SDL_CreateShapedWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                                  unsigned(width), unsigned(height), flags);
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
+    if (!place.bordered) flags |= SDL_WINDOW_BORDERLESS;
+    if (place.on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    const int x = place.positioned ? place.x : int(SDL_WINDOWPOS_CENTERED);
+    const int y = place.positioned ? place.y : int(SDL_WINDOWPOS_CENTERED);
+    const char *title = place.bordered ? place.caption_utf8.c_str() : "";
+    // A shaped window has no frame: a bordered form keeps its border and drops the transparency.
+    if (key_color >= 0 && !place.bordered) {
+        f->impl_->window =
+            SDL_CreateShapedWindow(title, unsigned(x), unsigned(y), unsigned(width), unsigned(height), flags);
         f->impl_->shaped = f->impl_->window != nullptr;
         f->impl_->key_color = key_color;
     }
-    if (!f->impl_->window)
-        f->impl_->window =
-            SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!f->impl_->window) f->impl_->window = SDL_CreateWindow(title, x, y, width, height, flags);
     if (!f->impl_->window) return nullptr;
     if (alpha < 255) SDL_SetWindowOpacity(f->impl_->window, float(alpha < 0 ? 0 : alpha) / 255.0f);
     SDL_ShowWindow(f->impl_->window);

@@ -2,6 +2,7 @@
 // other simple forms), over SDL.
 #pragma once
 #include <memory>
+#include <string>
 
 namespace qx {
 
@@ -16,6 +17,17 @@ void ProcessMessages();
 void SetMessageHook(void (*hook)());
 // The size of the main screen in pixels (a default size when there is none).
 void ScreenSize(int &width, int &height);
+// The mouse pointer on the screen (0, 0 when there is no video system).
+void MouseScreenPosition(int &x, int &y);
+
+// Where a form window goes and how it is framed: centred and borderless unless asked otherwise.
+struct FormPlacement {
+    bool positioned = false; // at (x, y) on the screen rather than centred
+    int x = 0, y = 0;
+    bool bordered = false;    // a dialog border with a caption
+    std::string caption_utf8; // the caption of a bordered window
+    bool on_top = false;      // above every other window (pop-up menus)
+};
 
 // The last frame any window showed, kept only when a screenshot was asked for (QX_SCREENSHOT);
 // rows shown again replace their rows in it.
@@ -26,11 +38,10 @@ void SaveScreenshotIfAsked();
 
 class FormWindow {
 public:
-    // A borderless window of the given client size centred on the screen; key_color (0xRRGGBB, or -1)
-    // makes the pixels of that colour transparent where the window system allows it. With a caption
-    // the window has a dialog border showing it.
+    // A window of the given client size, placed and framed as asked; key_color (0xRRGGBB, or -1)
+    // makes the pixels of that colour transparent where the window system allows it.
     static std::unique_ptr<FormWindow> Create(int width, int height, int key_color, int alpha,
-                                              const char *caption = nullptr);
+                                              const FormPlacement &place = {});
     ~FormWindow();
     // Shows the picture, which has the window's client size.
     void Present(const CBitmap32 &frame);

@@ -142,9 +142,10 @@ std::string TScoreForm::Run() {
     const HighscoreSettings &s = HighscoreOptions();
     std::unique_ptr<FormWindow> window;
     if (!IsNonInteractive() && !Replaying() && StartVideo()) {
-        const std::string caption = Cp1252ToUtf8(s.caption);
-        window = FormWindow::Create(ScoreFormWidth, ScoreFormHeight, -1, 255,
-                                    s.border ? caption.c_str() : nullptr);
+        FormPlacement place;
+        place.bordered = s.border;
+        place.caption_utf8 = Cp1252ToUtf8(s.caption);
+        window = FormWindow::Create(ScoreFormWidth, ScoreFormHeight, -1, 255, place);
     }
     if (!window) {
         // No player to answer: show what the table holds; a replay types from its file.

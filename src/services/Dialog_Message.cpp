@@ -123,6 +123,15 @@ bool Inside(const MessageRect &r, int x, int y) {
 }
 } // namespace
 
+int FormTextWidth(const FontFace *face, const std::string &text) {
+    return TextWidth(face, text);
+}
+
+void DrawFormText(CBitmap32 &dst, const FontFace *face, const std::string &text, int x, int y, int color,
+                  int clip_left, int clip_right) {
+    DrawLine(dst, face, text, x, y, FromGame(color), clip_left, clip_right);
+}
+
 MessageSettings &MessageOptions() {
     static MessageSettings s;
     return s;
@@ -335,7 +344,13 @@ MessageAnswer TMessageForm::Run() {
                 &s.background.pixels[size_t(s.background.height - 1) * size_t(s.background.width) * 4];
             key = int(p[2]) << 16 | int(p[1]) << 8 | int(p[0]);
         }
-        window = FormWindow::Create(layout_.client_width, layout_.client_height, key, s.alpha);
+        FormPlacement place;
+        place.positioned = s.position_set;
+        place.x = s.x;
+        place.y = s.y;
+        place.bordered = s.show_caption;
+        place.caption_utf8 = Cp1252ToUtf8(s.caption);
+        window = FormWindow::Create(layout_.client_width, layout_.client_height, key, s.alpha, place);
     }
     if (!window || Replaying()) {
         // No player to answer: show what the box holds; a replay answers from its file, else the box
@@ -397,6 +412,10 @@ MessageAnswer TMessageForm::Run() {
             closed = 0;
             break;
         case ModalEvent::None:
+        case ModalEvent::Up:
+        case ModalEvent::Down:
+        case ModalEvent::Home:
+        case ModalEvent::End:
             break;
         }
         if (closed >= 0) {

@@ -109,6 +109,12 @@ private:
     std::vector<std::string> lines_;
 };
 
+// Text of our forms: the width of a Windows-1252 line, and the line drawn with its top at y in a game
+// colour (0xBBGGRR), clipped to the columns [clip_left, clip_right).
+int FormTextWidth(const FontFace *face, const std::string &text);
+void DrawFormText(CBitmap32 &dst, const FontFace *face, const std::string &text, int x, int y, int color,
+                  int clip_left, int clip_right);
+
 // Shows a message box and clears the keyboard and mouse state afterwards.
 MessageAnswer ShowMessageBox(const MessageRequest &request);
 

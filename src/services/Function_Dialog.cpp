@@ -131,6 +131,15 @@ void message_size(QX_ARGS) {
     MessageOptions().width = ArgInt32(args[0]);
     MessageOptions().height = ArgInt32(args[1]);
 }
+void message_position(QX_ARGS) {
+    MessageOptions().position_set = true;
+    MessageOptions().x = ArgInt32(args[0]);
+    MessageOptions().y = ArgInt32(args[1]);
+}
+void message_caption(QX_ARGS) {
+    MessageOptions().show_caption = ArgReal(args[0]) >= 0.5;
+    MessageOptions().caption = Text(args[1]);
+}
 const FunctionRegistrar registrar([] {
     AddFunction("show_message", show_message, 1);
     AddFunction("show_question", show_question, 1);
@@ -147,6 +156,8 @@ const FunctionRegistrar registrar([] {
     AddFunction("message_input_color", message_input_color, 1);
     AddFunction("message_alpha", message_alpha, 1);
     AddFunction("message_size", message_size, 2);
+    AddFunction("message_position", message_position, 2);
+    AddFunction("message_caption", message_caption, 2);
 });
 
 } // namespace
