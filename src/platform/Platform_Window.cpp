@@ -156,6 +156,18 @@ void FormWindow::PresentRows(const CBitmap32 &part, int top) {
     SDL_FreeSurface(src);
 }
 
+void FormWindow::Place(int left, int top, bool on_top) {
+    SDL_SetWindowPosition(impl_->window, left, top);
+    SDL_SetWindowAlwaysOnTop(impl_->window, on_top ? SDL_TRUE : SDL_FALSE);
+}
+
+bool ShowPointer(bool shown) {
+    if (!g_video) return shown;
+    const bool before = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    return before;
+}
+
 void FormWindow::Hide() {
     if (impl_->window) SDL_HideWindow(impl_->window);
 }

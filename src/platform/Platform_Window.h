@@ -21,6 +21,8 @@ void ScreenSize(int &width, int &height);
 // rows shown again replace their rows in it.
 void RememberFrame(const CBitmap32 &frame);
 void RememberRows(const CBitmap32 &part, int top);
+// Shows or hides the mouse pointer over every window; returns whether it was shown before.
+bool ShowPointer(bool shown);
 // Saves the last frame as a bitmap file to the QX_SCREENSHOT path, if one was asked for and shown.
 void SaveScreenshotIfAsked();
 
@@ -35,6 +37,9 @@ public:
     // Shows rows of the window again from top on, after a Present: part has the client width.
     void PresentRows(const CBitmap32 &part, int top);
     void Hide();
+    // Moves the window's client area to (left, top) on the screen and keeps it above other windows
+    // when asked.
+    void Place(int left, int top, bool on_top);
 
 private:
     FormWindow() = default;
