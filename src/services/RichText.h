@@ -4,12 +4,22 @@
 #pragma once
 #include "graphics/Bitmap_Class.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qx {
+
+// Limits on what a document may declare; past one the reader keeps what came before and sets
+// RichDocument::truncated. Extra font or colour entries are dropped, the rest of the input is read.
+constexpr size_t MaxRichDepth = 1024;                 // nested groups
+constexpr size_t MaxRichFonts = 4096;                 // font table entries
+constexpr size_t MaxRichColors = 4096;                // colour table entries
+constexpr size_t MaxRichFontName = 256;               // bytes of one font name
+constexpr size_t MaxRichTextBytes = size_t(16) << 20; // the document's text, UTF-8
+constexpr size_t MaxRichParagraphs = 1000000;
 
 enum class RichAlign { Left, Center, Right, Justify };
 
@@ -63,8 +73,8 @@ int RichTextHeight(const RichDocument &doc, int width, int margin = 0);
 // colour, 0xBBGGRR), the text wrapped at width - 2 * margin, starting margin pixels in and scrolled
 // up by scroll_y pixels. A height of 0 or less takes the text's whole height. Sizes are limited to
 // the largest picture the player makes; an empty picture comes back when width is below 1.
-RichImage RenderRichText(const RichDocument &doc, int width, int height, uint32_t background,
-                         int margin = 0, int scroll_y = 0);
+RichImage RenderRichText(const RichDocument &doc, int width, int height, uint32_t background, int margin = 0,
+                         int scroll_y = 0);
 
 // The picture as a CBitmap32 (the same pixels, byte for byte).
 CBitmap32 RichImageToBitmap(const RichImage &image);
