@@ -338,11 +338,11 @@ private:
                 color_ = (color_ & ~(0xFFu << shift)) | (v << shift);
                 color_set_ = true;
             }
-        } else if (w == "par" || w == "sect") {
+        } else if (w == "par" || w == "sect" || w == "page" || w == "row") {
             Paragraph();
         } else if (w == "line") {
             Char('\n');
-        } else if (w == "tab") {
+        } else if (w == "tab" || w == "cell") { // table cells read as tabbed columns
             Char('\t');
         } else if (w == "emdash") {
             Char(0x2014);

@@ -61,6 +61,7 @@ TEST(RichTextRead, TextStylesAndParagraphs) {
                           "x]"}, // the \'hh is the stand-in
         {"a\\{b\\}c\\\\d", "l[a{b}c\\d]"},
         {"a\\tab b\\line c", "l[a\tb\nc]"},
+        {"\\trowd a\\cell b\\cell\\row c", "l[a\tb\t]|l[c]"},
         {"\\~\\emdash\\bullet\\ldblquote", "l[\xC2\xA0\xE2\x80\x94\xE2\x80\xA2\xE2\x80\x9C]"},
         // line breaks in the source are not text
         {"a\r\nb", "l[ab]"},
