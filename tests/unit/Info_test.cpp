@@ -2,11 +2,16 @@
 // load_info in a whole game run without a player.
 #include "GameFixture.h"
 #include "PlayerRun.h"
+#include "platform/Platform_Dialog.h"
+#include "platform/Platform_Window.h"
 #include "runner/Runner_Data.h"
 #include "services/Dialog_Info.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 using namespace qx;
@@ -79,6 +84,54 @@ TEST_F(InfoFixture, PageScrollsWhenTheTextIsTaller) {
     EXPECT_EQ(PixelAt(end, 194, 97), 0x909090u);
     EXPECT_NE(PixelAt(end, 194, 2), 0x909090u);
     EXPECT_NE(top.pixels, end.pixels);
+}
+
+// Shown on a display with the game going on: the window has the record's size and colour, takes the
+// keys pressed on it out of the game's input, and closes on Escape between steps.
+TEST_F(InfoFixture, ModelessWindowShownAndClosedByEscape) {
+    if (!StartVideo()) GTEST_SKIP() << "no video system";
+    GameInformation &info = Game().game_info;
+    info.caption = "Modeless help";
+    info.pause_game = false;
+    info.width = 300, info.height = 200, info.left = 10, info.top = 20;
+    info.background_color = 0x00FF00;
+    info.text = "{\\rtf1\\fs40 Text}";
+    const std::string shot = testing::TempDir() + "qx_info_window_" + std::to_string(getpid()) + ".bmp";
+    setenv("QX_SCREENSHOT", shot.c_str(), 1);
+    SetNonInteractive(false);
+    HelpForm().Show();
+    SetNonInteractive(true);
+    ASSERT_TRUE(HelpForm().IsOpen());
+    SaveScreenshotIfAsked();
+    unsetenv("QX_SCREENSHOT");
+    const std::string bytes = test::ReadText(shot);
+    const std::unique_ptr<CBitmap32> frame = DecodeBmp(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    std::remove(shot.c_str());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width, 300);
+    EXPECT_EQ(frame->height, 200);
+    EXPECT_EQ(PixelAt(*frame, 299, 199), 0x00FF00u);
+    bool text = false;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x)
+            text = text || PixelAt(*frame, x, y) != 0x00FF00u;
+    EXPECT_TRUE(text);
+
+    uint32_t id = 0;
+    for (uint32_t i = 1; i < 1000 && !id; ++i)
+        if (SDL_Window *w = SDL_GetWindowFromID(i);
+            w && std::strcmp(SDL_GetWindowTitle(w), "Modeless help") == 0)
+            id = i;
+    ASSERT_NE(id, 0u);
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = id;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&e);
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN), 0); // not for the game
+    EXPECT_TRUE(HelpForm().IsOpen());
+    ProcessMessages();
+    EXPECT_FALSE(HelpForm().IsOpen());
 }
 
 TEST(InfoGame, ShownWithoutAPlayerAndReplacedByLoadInfo) {
