@@ -14,6 +14,9 @@ void StopVideo();
 // (input that does not come from a device: replayed or sent by the game itself).
 void ProcessMessages();
 void SetMessageHook(void (*hook)());
+// Adds a routine that runs after each ProcessMessages, for windows that stay open while the game
+// runs (modeless windows serve their own input there).
+void AddWindowService(void (*service)());
 // The size of the main screen in pixels (a default size when there is none).
 void ScreenSize(int &width, int &height);
 
