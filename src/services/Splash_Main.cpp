@@ -1,10 +1,13 @@
 // The splash window: placement, composition and the modal loop with its close and video timers.
 #include "services/Splash_Main.h"
 
+#include "code/Code_Limits.h"
 #include "graphics/Graphics_Bitmap32.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Text.h"
 #include "platform/Platform_Window.h"
+#include "services/File_Path.h"
+#include "services/RichText.h"
 #include "services/Splash_Video.h"
 #include "world/Input_Record.h"
 
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace qx {
@@ -25,9 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int RewindMilliseconds = 100;
 
 std::string LocalPath(const std::string &file_name) {
-    std::string path = file_name;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
+    return GamePathToHost(file_name);
 }
 
 bool FileExists(const std::string &file_name) {
@@ -47,6 +49,18 @@ void Tell(const std::string &what, const std::string &file_name, int w, int h, b
 
 int Milliseconds(Clock::duration d) {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+// The whole file, when it exists and is not larger than MaxTextFileBytes.
+bool ReadText(const std::string &file_name, std::string &text) {
+    std::ifstream f(LocalPath(file_name), std::ios::binary);
+    if (!f) return false;
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    if (size < 0 || uint64_t(size) > MaxTextFileBytes) return false;
+    f.seekg(0);
+    text.assign(size_t(size), '\0');
+    return bool(f.read(text.data(), size));
 }
 
 // Copies the content (already at its shown size) into the window's picture.
@@ -87,7 +101,24 @@ private:
     bool pointer_was_shown_ = true;
 };
 
+// Waits for a key, a mouse button or the delay (none when 0).
+void WaitToClose(SplashWindow &window, int delay_ms) {
+    const Clock::time_point close_at = Clock::now() + std::chrono::milliseconds(delay_ms);
+    for (;;) {
+        const int left = delay_ms > 0 ? Milliseconds(close_at - Clock::now()) : RewindMilliseconds;
+        if (delay_ms > 0 && left <= 0) return;
+        if (window.Closed(std::min(left, RewindMilliseconds))) return;
+    }
+}
+
 } // namespace
+
+SplashPlacement PlaceTextSplash(bool full_screen, int screen_width, int screen_height, const RRect &client) {
+    SplashPlacement p;
+    p.window = full_screen ? RRect{0, 0, screen_width, screen_height} : client;
+    p.content = {20, 20, p.window.width - 40, p.window.height - 40};
+    return p;
+}
 
 SplashPlacement PlaceSplash(bool full_screen, int screen_width, int screen_height, int width, int height) {
     SplashPlacement p;
@@ -144,12 +175,7 @@ bool TSplashForm::ShowImage(const std::string &file_name, bool full_screen, int 
         SplashWindow window(place);
         if (window.Open()) {
             window.Present(first_frame_);
-            const Clock::time_point close_at = Clock::now() + std::chrono::milliseconds(delay_ms);
-            for (;;) {
-                const int left = delay_ms > 0 ? Milliseconds(close_at - Clock::now()) : RewindMilliseconds;
-                if (delay_ms > 0 && left <= 0) break;
-                if (window.Closed(std::min(left, RewindMilliseconds))) break;
-            }
+            WaitToClose(window, delay_ms);
         }
     }
     AfterDialog();
@@ -207,6 +233,36 @@ bool TSplashForm::ShowVideo(const std::string &file_name, bool full_screen, bool
             if (window.Closed(0)) break;
         }
         video.PlaySound(false);
+    }
+    AfterDialog();
+    return true;
+}
+
+bool TSplashForm::ShowText(const std::string &file_name, bool full_screen, int background, int delay_ms) {
+    std::string text;
+    if (!FileExists(file_name) || !ReadText(file_name, text)) return false;
+    const RichDocument doc = ParseRtf(text);
+    text = std::string();
+    int sw = 0, sh = 0;
+    const bool shown = Shown();
+    ScreenSize(sw, sh);
+    const WindowState &w = Window();
+    const SplashPlacement place =
+        PlaceTextSplash(full_screen, sw, sh, {w.client_left, w.client_top, w.client_width, w.client_height});
+    if (!ImageSizeAllowed(place.window.width, place.window.height)) return false;
+    first_frame_ = RichImageToBitmap(
+        RenderRichText(doc, place.window.width, place.window.height, uint32_t(background) & 0xFFFFFF, 20));
+    if (!shown) {
+        std::fprintf(stderr, "splash text \"%s\" %s\n%s", Cp1252ToUtf8(file_name).c_str(),
+                     full_screen ? "full screen" : "over the game window", RichPlainText(doc).c_str());
+        std::fflush(stderr);
+        RememberFrame(first_frame_);
+    } else {
+        SplashWindow window(place);
+        if (window.Open()) {
+            window.Present(first_frame_);
+            WaitToClose(window, delay_ms);
+        }
     }
     AfterDialog();
     return true;

@@ -244,6 +244,68 @@ TEST_F(SplashTest, VideoFramesInTurnAndAgainFromTheStart) {
     }
 }
 
+TEST_F(SplashTest, TextSplashOnItsColourFullScreenOrOverTheGameWindow) {
+    Put("page.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs48 Hello, \\b world\\b0\\par}");
+    Put("page.txt", "Plain words on a page");
+    // A game window of 300 × 200 at (10, 30); put back afterwards.
+    const WindowState saved = Window();
+    Window().client_left = 10, Window().client_top = 30, Window().client_width = 300,
+    Window().client_height = 200;
+    struct Case {
+        const char *file;
+        bool full;
+        int colour; // a game colour, blue-green-red
+        int width, height;
+        uint32_t shown; // the same colour as 0xRRGGBB
+    };
+    const Case cases[] = {
+        {"page.rtf", true, 0x0000FF, 1024, 768, 0xFF0000},
+        {"page.rtf", false, 0xFF8000, 300, 200, 0x0080FF},
+        {"page.txt", false, 0x00FF00, 300, 200, 0x00FF00},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        ASSERT_TRUE(SplashForm().ShowText(c.file, c.full, c.colour, 0));
+        const CBitmap32 &f = SplashForm().FirstFrame();
+        ASSERT_EQ(f.width, c.width);
+        ASSERT_EQ(f.height, c.height);
+        // The border of 20 pixels and everything below the text has the background colour; the text
+        // is drawn inside the border.
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < f.width; x += 7)
+                ASSERT_EQ(Rgb(f, x, y), c.shown) << x << "," << y;
+        for (int y = 0; y < f.height; y += 5)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(Rgb(f, x, y), c.shown) << x << "," << y;
+        EXPECT_EQ(Rgb(f, f.width - 1, f.height - 1), c.shown);
+        int text = 0;
+        for (int y = 20; y < 80; ++y)
+            for (int x = 20; x < 300; ++x)
+                text += Rgb(f, x, y) != c.shown;
+        EXPECT_GT(text, 50);
+    }
+    Window() = saved;
+}
+
+TEST(SplashPlace, TextPagesCoverTheScreenOrTheGameWindow) {
+    const RRect client{100, 80, 640, 480};
+    const SplashPlacement full = PlaceTextSplash(true, 1280, 1024, client);
+    EXPECT_EQ(full.window.left, 0);
+    EXPECT_EQ(full.window.top, 0);
+    EXPECT_EQ(full.window.width, 1280);
+    EXPECT_EQ(full.window.height, 1024);
+    EXPECT_EQ(full.content.width, 1240);
+    const SplashPlacement own = PlaceTextSplash(false, 1280, 1024, client);
+    EXPECT_EQ(own.window.left, 100);
+    EXPECT_EQ(own.window.top, 80);
+    EXPECT_EQ(own.window.width, 640);
+    EXPECT_EQ(own.window.height, 480);
+    EXPECT_EQ(own.content.left, 20);
+    EXPECT_EQ(own.content.top, 20);
+    EXPECT_EQ(own.content.width, 600);
+    EXPECT_EQ(own.content.height, 440);
+}
+
 TEST_F(SplashTest, FilesThatCannotBeShown) {
     ASSERT_TRUE(WriteVideo((dir_ / "clip.nut").string(), TwoFrames(), 10));
     // A name of 126 characters still opens; 127 is too long even for a file that exists.
@@ -268,6 +330,8 @@ TEST_F(SplashTest, FilesThatCannotBeShown) {
 
     for (const char *name : {"missing.png", "noise.png", "empty.bmp", "huge.bmp", "folder.png", ""})
         EXPECT_FALSE(SplashForm().ShowImage(name, false, 0)) << name;
+    for (const char *name : {"missing.rtf", "folder.png", ""})
+        EXPECT_FALSE(SplashForm().ShowText(name, false, 0, 0)) << name;
     for (const char *name : {"missing.nut", "noise.avi", "noise.png", "huge.y4m", "huge.bmp", ""})
         EXPECT_FALSE(SplashForm().ShowVideo(name, true, false)) << name;
 }
@@ -293,6 +357,8 @@ TEST_F(SplashTest, FunctionsReportWhatCannotBeShown) {
         {"show_video",
          {RValue(std::string(200, 'x')), RValue(0.0), RValue(0.0)},
          "Video file not found (or name too long)."},
+        {"show_text", {RValue("ok.bmp"), RValue(1.0), RValue(255.0), RValue(0.0)}, ""},
+        {"show_text", {RValue("nothing.rtf"), RValue(0.0), RValue(0.0), RValue(0.0)}, "Text file not found."},
         {"action_show_video", {RValue("ok.nut"), RValue(1.0), RValue(0.0)}, ""},
         {"action_show_video",
          {RValue("noise.avi"), RValue(1.0), RValue(0.0)},
