@@ -126,8 +126,9 @@ SplashPlacement PlaceSplash(bool full_screen, int screen_width, int screen_heigh
         p.window = {0, 0, screen_width, screen_height};
         const double factor =
             std::min(double(screen_height) / double(height), double(screen_width) / double(width));
-        p.content.width = int(std::nearbyint(width * factor));
-        p.content.height = int(std::nearbyint(height * factor));
+        // A side that rounds to nothing keeps one pixel, so a very thin picture still shows.
+        p.content.width = std::max(1, int(std::nearbyint(width * factor)));
+        p.content.height = std::max(1, int(std::nearbyint(height * factor)));
         p.content.left = (screen_width - p.content.width) / 2;
         p.content.top = (screen_height - p.content.height) / 2;
     } else {

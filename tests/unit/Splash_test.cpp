@@ -127,6 +127,8 @@ TEST(SplashPlace, FullScreenAndWindowed) {
         {true, 10, 100, 4, 1, {0, 0, 10, 100}, {0, 49, 10, 2}},
         // larger than the screen: scaled down
         {true, 640, 480, 1280, 1280, {0, 0, 640, 480}, {80, 0, 480, 480}},
+        // a side that rounds to nothing keeps one pixel
+        {true, 1024, 768, 16384, 1, {0, 0, 1024, 768}, {0, 383, 1024, 1}},
         // windowed: the content's size, centred on the screen, content at (0, 0)
         {false, 1024, 768, 320, 200, {352, 284, 320, 200}, {0, 0, 320, 200}},
         {false, 1024, 768, 2048, 100, {-512, 334, 2048, 100}, {0, 0, 2048, 100}},
