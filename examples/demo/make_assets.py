@@ -112,6 +112,37 @@ png("space.png", 64, 64, space)
 png("ground.png", 32, 16, lambda x, y: ((60, 170, 60, 255) if y < 4 else (110, 80, 50, 255)) if x < 16
     else (110, 80, 50, 255) if (x + y) % 5 else (90, 60, 40, 255))
 
+# The title splash: the game's name in blocky letters over a starry sky, with the ship below.
+GLYPHS = {
+    "S": ["01111", "10000", "10000", "01110", "00001", "00001", "11110"],
+    "T": ["11111", "00100", "00100", "00100", "00100", "00100", "00100"],
+    "A": ["01110", "10001", "10001", "11111", "10001", "10001", "10001"],
+    "R": ["11110", "10001", "10001", "11110", "10100", "10010", "10001"],
+    "C": ["01111", "10000", "10000", "10000", "10000", "10000", "01111"],
+    "H": ["10001", "10001", "10001", "11111", "10001", "10001", "10001"],
+    "E": ["11111", "10000", "10000", "11110", "10000", "10000", "11111"],
+    " ": ["00000"] * 7,
+}
+
+
+def title_pixel(x, y, text="STAR CATCHER", cell=4, top=60):
+    left = (320 - (len(text) * 6 - 1) * cell) // 2
+    gx, gy = (x - left) // cell, (y - top) // cell
+    if 0 <= gy < 7 and 0 <= gx < len(text) * 6 and gx % 6 < 5 and x >= left:
+        if GLYPHS[text[gx // 6]][gy][gx % 6] == "1":
+            return (250, 210, 60 + gy * 20, 255)
+    sx, sy = x - 152, y - 150
+    if 0 <= sx < 16 and 0 <= sy < 16:
+        p = ship(0)(sx, sy)
+        if p[3]:
+            return p
+    t = y / 240
+    if (x * 31 + y * 17) % 97 == 0:
+        return (255, 255, 255, 255)
+    return (int(10 + 20 * t), int(10 + 15 * t), int(40 + 70 * t), 255)
+
+
+png("title.png", 320, 240, title_pixel)
 # A short rising blip.
 with wave.open(os.path.join(HERE, "pickup.wav"), "wb") as w:
     w.setnchannels(1)

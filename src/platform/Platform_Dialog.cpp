@@ -107,6 +107,7 @@ bool WaitModalEvent(ModalEvent &m, int timeout_ms) {
         return true;
     case SDL_KEYDOWN: {
         const SDL_Keycode k = e.key.keysym.sym;
+        m.press = true;
         m.control = (e.key.keysym.mod & KMOD_CTRL) != 0;
         if (k == SDLK_ESCAPE)
             m.kind = ModalEvent::Escape;
@@ -143,6 +144,7 @@ bool WaitModalEvent(ModalEvent &m, int timeout_ms) {
         return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+        m.press = e.type == SDL_MOUSEBUTTONDOWN;
         if (e.button.button != SDL_BUTTON_LEFT) return true;
         m.kind = e.type == SDL_MOUSEBUTTONDOWN ? ModalEvent::MouseDown : ModalEvent::MouseUp;
         m.x = e.button.x;

@@ -40,6 +40,7 @@ struct ModalEvent {
     int code = 0;         // KeyCode: the key's code (letters in upper case)
     std::string text;     // Text: the typed characters, Windows-1252
     int x = 0, y = 0;     // mouse events: the position in the window
+    bool press = false;   // any key or any mouse button went down (whatever the kind)
 };
 // Waits up to timeout_ms for the next event of an open modal window; false when none came.
 bool WaitModalEvent(ModalEvent &e, int timeout_ms);

@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qx {
 
 namespace {
 bool g_video = false;
 void (*g_message_hook)() = nullptr;
+std::vector<void (*)()> g_window_services;
 CBitmap32 g_last_frame;
 
 const char *ScreenshotPath() {
@@ -75,6 +77,13 @@ void ProcessMessages() {
             HandleInputMessage(e);
     }
     if (g_message_hook) g_message_hook();
+    for (void (*service)() : g_window_services)
+        service();
+}
+
+void AddWindowService(void (*service)()) {
+    if (std::find(g_window_services.begin(), g_window_services.end(), service) == g_window_services.end())
+        g_window_services.push_back(service);
 }
 
 void ScreenSize(int &width, int &height) {
@@ -164,6 +173,18 @@ void FormWindow::PresentRows(const CBitmap32 &part, int top) {
         SDL_UpdateWindowSurfaceRects(impl_->window, &shown, 1);
     }
     SDL_FreeSurface(src);
+}
+
+void FormWindow::Place(int left, int top, bool on_top) {
+    SDL_SetWindowPosition(impl_->window, left, top);
+    SDL_SetWindowAlwaysOnTop(impl_->window, on_top ? SDL_TRUE : SDL_FALSE);
+}
+
+bool ShowPointer(bool shown) {
+    if (!g_video) return shown;
+    const bool before = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    return before;
 }
 
 void FormWindow::Hide() {

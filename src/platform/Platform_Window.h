@@ -15,6 +15,9 @@ void StopVideo();
 // (input that does not come from a device: replayed or sent by the game itself).
 void ProcessMessages();
 void SetMessageHook(void (*hook)());
+// Adds a routine that runs after each ProcessMessages, for windows that stay open while the game
+// runs (modeless windows serve their own input there).
+void AddWindowService(void (*service)());
 // The size of the main screen in pixels (a default size when there is none).
 void ScreenSize(int &width, int &height);
 // The mouse pointer on the screen (0, 0 when there is no video system).
@@ -33,6 +36,8 @@ struct FormPlacement {
 // rows shown again replace their rows in it.
 void RememberFrame(const CBitmap32 &frame);
 void RememberRows(const CBitmap32 &part, int top);
+// Shows or hides the mouse pointer over every window; returns whether it was shown before.
+bool ShowPointer(bool shown);
 // Saves the last frame as a bitmap file to the QX_SCREENSHOT path, if one was asked for and shown.
 void SaveScreenshotIfAsked();
 
@@ -48,6 +53,9 @@ public:
     // Shows rows of the window again from top on, after a Present: part has the client width.
     void PresentRows(const CBitmap32 &part, int top);
     void Hide();
+    // Moves the window's client area to (left, top) on the screen and keeps it above other windows
+    // when asked.
+    void Place(int left, int top, bool on_top);
 
 private:
     FormWindow() = default;
