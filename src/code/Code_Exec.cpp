@@ -104,6 +104,8 @@ __attribute__((noinline)) const RValue *PeekFar(RContext &ctx, const RToken &nod
     return Peek(ctx, node);
 }
 
+const RValue *PeekCell(RContext &ctx, const RToken &node);
+
 // Peek by the lowered routine of the node: the same operands read in place, chosen without
 // testing the node's shape again.
 __attribute__((always_inline)) inline const RValue *PeekLowered(RContext &ctx, const RToken &node) {
@@ -121,6 +123,8 @@ __attribute__((always_inline)) inline const RValue *PeekLowered(RContext &ctx, c
     case LowOtherVariable:
     case LowObjectVariable:
         return PeekFar(ctx, node);
+    case LowElement:
+        return PeekCell(ctx, node);
     default:
         return nullptr;
     }
@@ -192,6 +196,14 @@ inline int64_t PeekElement(RContext &ctx, const RToken &node) {
     return col < 0 ? -1 : row * ArrayRowSize + col;
 }
 
+// An array cell of self, the locals or the globals read in place: its indices read in place and
+// lie in range, and it exists.
+__attribute__((noinline)) const RValue *PeekCell(RContext &ctx, const RToken &node) {
+    const int64_t k = PeekElement(ctx, node);
+    CVariableList *store = k >= 0 ? PrefixStore(ctx, node.children[0], false) : nullptr;
+    return store ? StoredValue(*store, node.id, k, node.hint) : nullptr;
+}
+
 // The store that a fixed-object target names directly: a user variable of self, the locals or
 // the globals; nullptr when the write needs the general route.
 CVariableList *DirectStore(RContext &ctx, const RToken &target) {
@@ -233,6 +245,20 @@ constexpr int32_t CompoundOperator(int32_t assign) {
 // keeps the order of effects.
 int AssignDirect(RContext &ctx, const RToken &node, CVariableList &store) {
     const RToken &target = node.children[0];
+    // A value read in place is used without a copy while the store does not grow.
+    if (const RValue *in_place = PeekLowered(ctx, node.children[1])) {
+        RValue *current = StoredValue(store, target.id, 0, target.hint);
+        if (current && node.id == TokAssign) {
+            *current = *in_place;
+            *ctx.result = *current;
+            return ExecNormal;
+        }
+        if (current && current->kind == ty_real && in_place->kind == ty_real &&
+            RealFastPath(CompoundOperator(node.id), current->real, in_place->real)) {
+            *ctx.result = *current;
+            return ExecNormal;
+        }
+    }
     RValue value;
     if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
     if (node.id == TokAssign) {
@@ -423,6 +449,10 @@ int Switch(RContext &ctx, const RToken &node) {
         if (label.kind == NodeDefault) {
             start = i + 1;
         } else if (label.kind == NodeCase) {
+            if (const RValue *in_place = PeekLowered(ctx, label.children[0])) {
+                if (LabelSelects(value, *in_place)) start = i + 1;
+                continue;
+            }
             RValue v;
             if (Evaluate(ctx, label.children[0], v) != ExecNormal) return ExecError;
             if (LabelSelects(value, v)) start = i + 1;
@@ -444,11 +474,16 @@ int Switch(RContext &ctx, const RToken &node) {
 __attribute__((always_inline)) inline bool PeekReal(RContext &ctx, const RToken &node, double &x) {
     if (node.op == LowBinary) {
         const RValue *a = PeekLowered(ctx, node.children[0]);
-        if (!a || a->kind != ty_real) return false;
+        if (!a) return false;
         const RValue *b = PeekLowered(ctx, node.children[1]);
-        if (!b || b->kind != ty_real) return false;
-        x = a->real;
-        return RealFastPath(node.id, x, b->real);
+        if (!b || a->kind != b->kind) return false;
+        if (a->kind == ty_real) {
+            x = a->real;
+            return RealFastPath(node.id, x, b->real);
+        }
+        if (!IsComparison(node.id)) return false;
+        x = CompareResult(node.id, CompareStrings(a->str, b->str));
+        return true;
     }
     const RValue *v = PeekLowered(ctx, node);
     if (!v || v->kind != ty_real) return false;
@@ -718,15 +753,12 @@ int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
             return ExecNormal;
         }
         return EvaluateFixedVariable(ctx, node, out);
-    case LowElement: {
-        const int64_t k = PeekElement(ctx, node);
-        CVariableList *store = k >= 0 ? PrefixStore(ctx, node.children[0], false) : nullptr;
-        if (const RValue *v = store ? StoredValue(*store, node.id, k, node.hint) : nullptr) {
+    case LowElement:
+        if (const RValue *v = PeekCell(ctx, node)) {
             out = *v;
             return ExecNormal;
         }
         return ReadVariableNode(ctx, node, out);
-    }
     case LowBinary: {
         const RValue *a = PeekLowered(ctx, node.children[0]);
         const RValue *b = a ? PeekLowered(ctx, node.children[1]) : nullptr;
