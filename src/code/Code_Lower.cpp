@@ -7,6 +7,8 @@
 
 namespace qx {
 
+bool LowerCompiledCode = true;
+
 namespace {
 
 // The store a fixed object prefix names for a user variable, or LowGeneral.

@@ -30,5 +30,8 @@ enum LoweredOp : int32_t {
 
 // Marks the nodes of a compiled tree.
 void LowerTree(RToken &root);
+// Whether compiling lowers the tree (true); false leaves every node to the general interpreter,
+// so that tests can compare the two.
+extern bool LowerCompiledCode;
 
 } // namespace qx

@@ -64,7 +64,7 @@ bool CCode::Compile() {
     if (!parsed) return false;
     tokens2.clear();
     if (!Phase4(*this, tree)) return false;
-    LowerTree(tree);
+    if (LowerCompiledCode) LowerTree(tree);
     root = std::move(tree);
     if (kind == CodeKindExpression && root.kind == NodeConstant) {
         constant = root.value;
