@@ -243,18 +243,23 @@ constexpr int32_t CompoundOperator(int32_t assign) {
 // Assignment to a user variable of a store reached without a search by object: the value is
 // combined in place. Resolving such a target has no effects, so evaluating the value first
 // keeps the order of effects.
-int AssignDirect(RContext &ctx, const RToken &node, CVariableList &store) {
+template <bool TryInPlace> int AssignDirect(RContext &ctx, const RToken &node, CVariableList &store) {
     const RToken &target = node.children[0];
     // A value read in place is used without a copy while the store does not grow.
-    if (const RValue *in_place = PeekLowered(ctx, node.children[1])) {
+    if (const RValue *in_place = TryInPlace ? PeekLowered(ctx, node.children[1]) : nullptr) {
         RValue *current = StoredValue(store, target.id, 0, target.hint);
         if (current && node.id == TokAssign) {
             *current = *in_place;
             *ctx.result = *current;
             return ExecNormal;
         }
-        if (current && current->kind == ty_real && in_place->kind == ty_real &&
-            RealFastPath(CompoundOperator(node.id), current->real, in_place->real)) {
+        // x op= x needs the copy: the operator would change its own operand.
+        if (current && in_place != current) {
+            const int32_t op = CompoundOperator(node.id);
+            if (!(current->kind == ty_real && in_place->kind == ty_real &&
+                  RealFastPath(op, current->real, in_place->real)) &&
+                !ApplyBinary(*ctx.code, node.pos, op, *in_place, *current))
+                return ExecError;
             *ctx.result = *current;
             return ExecNormal;
         }
@@ -314,14 +319,16 @@ int AssignSelfBuiltin(RContext &ctx, const RToken &node) {
 int Assign(RContext &ctx, const RToken &node) {
     const RToken &target = node.children[0];
     switch (node.op) {
+    case LowAssignInPlace:
+        return AssignDirect<true>(ctx, node, *DirectStore(ctx, target));
     case LowAssignDirect:
-        return AssignDirect(ctx, node, *DirectStore(ctx, target));
+        return AssignDirect<false>(ctx, node, *DirectStore(ctx, target));
     case LowAssignSelfBuiltin:
         return AssignSelfBuiltin(ctx, node);
     case LowAssignElement:
         break;
     default:
-        if (CVariableList *store = DirectStore(ctx, target)) return AssignDirect(ctx, node, *store);
+        if (CVariableList *store = DirectStore(ctx, target)) return AssignDirect<false>(ctx, node, *store);
         if (target.kind == NodeFixedVariable && (target.object == ObjNone || target.object == ObjSelf))
             return AssignSelfBuiltin(ctx, node);
     }

@@ -65,8 +65,11 @@ LoweredOp NodeOp(const RToken &node) {
     case NodeAssign: {
         const RToken &target = node.children[0];
         if (target.kind == NodeFixedVariable && target.id >= FirstUserVariableId &&
-            StoreOp(target.object) != LowGeneral)
-            return LowAssignDirect;
+            StoreOp(target.object) != LowGeneral) {
+            const int32_t value = node.children[1].op;
+            const bool in_place = (value >= LowConstant && value <= LowObjectVariable) || value == LowElement;
+            return in_place ? LowAssignInPlace : LowAssignDirect;
+        }
         if (target.kind == NodeFixedVariable && (target.object == ObjNone || target.object == ObjSelf))
             return LowAssignSelfBuiltin;
         if (node.id == TokAssign && IsDirectElement(target)) return LowAssignElement;

@@ -24,6 +24,7 @@ enum LoweredOp : int32_t {
     LowCallBuiltin,
     // Statements.
     LowAssignDirect,      // to a user variable of self, the locals or the globals
+    LowAssignInPlace,     // LowAssignDirect of a value read in place (an operand or a cell)
     LowAssignSelfBuiltin, // to a built-in variable or argument of self
     LowAssignElement,     // a[i] = value or a[i, j] = value
 };
