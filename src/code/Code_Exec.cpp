@@ -3,6 +3,7 @@
 
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
+#include "code/Code_Lower.h"
 #include "code/Code_Operator.h"
 #include "code/Code_Script.h"
 #include "code/Code_Variable.h"
@@ -98,6 +99,37 @@ inline bool OutOfSteps() {
     return CodeStepBudget >= 0 && CodeStepBudget-- == 0;
 }
 
+// other.name and obj.name read in place, out of line as they are rarer.
+__attribute__((noinline)) const RValue *PeekFar(RContext &ctx, const RToken &node) {
+    return Peek(ctx, node);
+}
+
+const RValue *PeekCell(RContext &ctx, const RToken &node);
+
+// Peek by the lowered routine of the node: the same operands read in place, chosen without
+// testing the node's shape again.
+__attribute__((always_inline)) inline const RValue *PeekLowered(RContext &ctx, const RToken &node) {
+    switch (node.op) {
+    case LowConstant:
+        return &node.value;
+    case LowArgument:
+        return &ArgumentSlots().Get(node.id - FirstArgumentVariableId);
+    case LowSelfVariable:
+        return StoredValue(ctx.self->variables, node.id, 0, node.hint);
+    case LowLocalVariable:
+        return ctx.locals ? StoredValue(*ctx.locals, node.id, 0, node.hint) : nullptr;
+    case LowGlobalVariable:
+        return StoredValue(GlobalVariables(), node.id, 0, node.hint);
+    case LowOtherVariable:
+    case LowObjectVariable:
+        return PeekFar(ctx, node);
+    case LowElement:
+        return PeekCell(ctx, node);
+    default:
+        return nullptr;
+    }
+}
+
 // A built-in function: the arguments in 16 slots, the result preset to real 0.
 __attribute__((noinline)) int CallBuiltin(RContext &ctx, const RToken &node, RValue &out) {
     RValue args[MaxFunctionArguments];
@@ -109,6 +141,8 @@ __attribute__((noinline)) int CallBuiltin(RContext &ctx, const RToken &node, RVa
     return ExecNormal;
 }
 
+bool RunCode(CInstance *self, CInstance *other, const CCode &code, RValue &result, bool check_stack);
+
 int Call(RContext &ctx, const RToken &node, RValue &out) {
     if (node.id < ScriptFunctionBase) return CallBuiltin(ctx, node, out);
     // The arguments go straight into the slots the script will see.
@@ -118,8 +152,19 @@ int Call(RContext &ctx, const RToken &node, RValue &out) {
         if (Evaluate(ctx, node.children[size_t(i)], slots.Set(i)) != ExecNormal) return ExecError;
     if (StackNearlyExhausted()) return Fail(ctx, node.pos, RecursionMessage);
     if (OutOfSteps()) return Fail(ctx, node.pos, StepBudgetMessage);
-    return CallScriptWithSlots(node.id - ScriptFunctionBase, ctx.self, ctx.other, out, slots) ? ExecNormal
-                                                                                              : ExecError;
+    const int32_t n = node.id - ScriptFunctionBase;
+    const CCode *code = CompiledScriptCode(n);
+    if (!code) return CallScriptWithSlots(n, ctx.self, ctx.other, out, slots) ? ExecNormal : ExecError;
+    // A compiled script runs here directly, as CallScriptWithSlots would run it (the stack was
+    // checked just above).
+    ArgumentFrame *callers = CurrentArgumentSlots;
+    CurrentArgumentSlots = &slots;
+    const bool ok = RunCode(ctx.self, ctx.other, *code, out, false);
+    CurrentArgumentSlots = callers;
+    if (ok) return ExecNormal;
+    out = RValue("ERROR");
+    CodeErrorMessage = "In script " + ScriptName(n) + ":\r" + CodeErrorMessage;
+    return ExecError;
 }
 
 // The store of a user variable under a constant prefix (none, self, local, global), or nullptr.
@@ -134,7 +179,7 @@ inline CVariableList *PrefixStore(RContext &ctx, const RToken &object_node, bool
 
 // An index that reads in place and lies in range, or -1.
 inline int64_t PeekIndex(RContext &ctx, const RToken &node) {
-    const RValue *index = Peek(ctx, node);
+    const RValue *index = PeekLowered(ctx, node);
     if (!index || index->kind != ty_real) return -1;
     const int64_t k = RoundIndex(index->real);
     return k >= 0 && k < ArrayRowSize ? k : -1;
@@ -149,6 +194,14 @@ inline int64_t PeekElement(RContext &ctx, const RToken &node) {
     if (row < 0) return -1;
     const int64_t col = PeekIndex(ctx, node.children[2]);
     return col < 0 ? -1 : row * ArrayRowSize + col;
+}
+
+// An array cell of self, the locals or the globals read in place: its indices read in place and
+// lie in range, and it exists.
+__attribute__((noinline)) const RValue *PeekCell(RContext &ctx, const RToken &node) {
+    const int64_t k = PeekElement(ctx, node);
+    CVariableList *store = k >= 0 ? PrefixStore(ctx, node.children[0], false) : nullptr;
+    return store ? StoredValue(*store, node.id, k, node.hint) : nullptr;
 }
 
 // The store that a fixed-object target names directly: a user variable of self, the locals or
@@ -190,8 +243,27 @@ constexpr int32_t CompoundOperator(int32_t assign) {
 // Assignment to a user variable of a store reached without a search by object: the value is
 // combined in place. Resolving such a target has no effects, so evaluating the value first
 // keeps the order of effects.
-int AssignDirect(RContext &ctx, const RToken &node, CVariableList &store) {
+template <bool TryInPlace> int AssignDirect(RContext &ctx, const RToken &node, CVariableList &store) {
     const RToken &target = node.children[0];
+    // A value read in place is used without a copy while the store does not grow.
+    if (const RValue *in_place = TryInPlace ? PeekLowered(ctx, node.children[1]) : nullptr) {
+        RValue *current = StoredValue(store, target.id, 0, target.hint);
+        if (current && node.id == TokAssign) {
+            *current = *in_place;
+            *ctx.result = *current;
+            return ExecNormal;
+        }
+        // x op= x needs the copy: the operator would change its own operand.
+        if (current && in_place != current) {
+            const int32_t op = CompoundOperator(node.id);
+            if (!(current->kind == ty_real && in_place->kind == ty_real &&
+                  RealFastPath(op, current->real, in_place->real)) &&
+                !ApplyBinary(*ctx.code, node.pos, op, *in_place, *current))
+                return ExecError;
+            *ctx.result = *current;
+            return ExecNormal;
+        }
+    }
     RValue value;
     if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
     if (node.id == TokAssign) {
@@ -246,9 +318,20 @@ int AssignSelfBuiltin(RContext &ctx, const RToken &node) {
 
 int Assign(RContext &ctx, const RToken &node) {
     const RToken &target = node.children[0];
-    if (CVariableList *store = DirectStore(ctx, target)) return AssignDirect(ctx, node, *store);
-    if (target.kind == NodeFixedVariable && (target.object == ObjNone || target.object == ObjSelf))
+    switch (node.op) {
+    case LowAssignInPlace:
+        return AssignDirect<true>(ctx, node, *DirectStore(ctx, target));
+    case LowAssignDirect:
+        return AssignDirect<false>(ctx, node, *DirectStore(ctx, target));
+    case LowAssignSelfBuiltin:
         return AssignSelfBuiltin(ctx, node);
+    case LowAssignElement:
+        break;
+    default:
+        if (CVariableList *store = DirectStore(ctx, target)) return AssignDirect<false>(ctx, node, *store);
+        if (target.kind == NodeFixedVariable && (target.object == ObjNone || target.object == ObjSelf))
+            return AssignSelfBuiltin(ctx, node);
+    }
     if (node.id == TokAssign && target.kind == NodeVariable && target.id >= FirstUserVariableId) {
         // a[i] = value on a user variable of self, the locals or the globals: the index is read
         // before the value, as on the general route.
@@ -373,6 +456,10 @@ int Switch(RContext &ctx, const RToken &node) {
         if (label.kind == NodeDefault) {
             start = i + 1;
         } else if (label.kind == NodeCase) {
+            if (const RValue *in_place = PeekLowered(ctx, label.children[0])) {
+                if (LabelSelects(value, *in_place)) start = i + 1;
+                continue;
+            }
             RValue v;
             if (Evaluate(ctx, label.children[0], v) != ExecNormal) return ExecError;
             if (LabelSelects(value, v)) start = i + 1;
@@ -389,8 +476,35 @@ int Switch(RContext &ctx, const RToken &node) {
     return ExecNormal;
 }
 
+// The real value of a condition read in place: a binary operator on two reals read in place, or
+// an operand; false leaves the condition to Evaluate.
+__attribute__((always_inline)) inline bool PeekReal(RContext &ctx, const RToken &node, double &x) {
+    if (node.op == LowBinary) {
+        const RValue *a = PeekLowered(ctx, node.children[0]);
+        if (!a) return false;
+        const RValue *b = PeekLowered(ctx, node.children[1]);
+        if (!b || a->kind != b->kind) return false;
+        if (a->kind == ty_real) {
+            x = a->real;
+            return RealFastPath(node.id, x, b->real);
+        }
+        if (!IsComparison(node.id)) return false;
+        x = CompareResult(node.id, CompareStrings(a->str, b->str));
+        return true;
+    }
+    const RValue *v = PeekLowered(ctx, node);
+    if (!v || v->kind != ty_real) return false;
+    x = v->real;
+    return true;
+}
+
 // A loop condition: a string is an error; true when at least 0.5.
 int Condition(RContext &ctx, const RToken &node, const char *message, bool &truth) {
+    double x;
+    if (PeekReal(ctx, node, x)) {
+        truth = IsTrue(x);
+        return ExecNormal;
+    }
     RValue v;
     if (Evaluate(ctx, node, v) != ExecNormal) return ExecError;
     if (v.kind != ty_real) return Fail(ctx, node.pos, message);
@@ -418,11 +532,15 @@ namespace {
 // The statement and expression forms that need temporaries live in their own functions, so
 // that the dispatchers stay small for the common nodes.
 __attribute__((noinline)) int ExecIf(RContext &ctx, const RToken &node) {
-    RValue v;
     const RToken &cond = node.children[0];
-    if (Evaluate(ctx, cond, v) != ExecNormal) return ExecError;
-    if (v.kind != ty_real) return Fail(ctx, cond.pos, "Expression expected");
-    if (v.real > 0.5) return ExecuteStatement(ctx, node.children[1]);
+    double x;
+    if (!PeekReal(ctx, cond, x)) {
+        RValue v;
+        if (Evaluate(ctx, cond, v) != ExecNormal) return ExecError;
+        if (v.kind != ty_real) return Fail(ctx, cond.pos, "Expression expected");
+        x = v.real;
+    }
+    if (x > 0.5) return ExecuteStatement(ctx, node.children[1]);
     if (node.children.size() > 2) return ExecuteStatement(ctx, node.children[2]);
     return ExecNormal;
 }
@@ -573,7 +691,10 @@ int ExecuteStatement(RContext &ctx, const RToken &node) {
     }
 }
 
-int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
+namespace {
+
+// The nodes no lowered routine runs, by their kind.
+int EvaluateByKind(RContext &ctx, const RToken &node, RValue &out) {
     switch (node.kind) {
     case NodeConstant:
         out = node.value;
@@ -597,8 +718,8 @@ int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
     case NodeCall:
         return Call(ctx, node, out);
     case NodeBinary: {
-        const RValue *a = Peek(ctx, node.children[0]);
-        const RValue *b = a ? Peek(ctx, node.children[1]) : nullptr;
+        const RValue *a = PeekLowered(ctx, node.children[0]);
+        const RValue *b = a ? PeekLowered(ctx, node.children[1]) : nullptr;
         if (b && a->kind == b->kind) {
             if (a->kind == ty_real) {
                 double x = a->real;
@@ -619,7 +740,61 @@ int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
     }
 }
 
-bool ExecuteCode(CInstance *self, CInstance *other, const CCode &code, RValue &result) {
+} // namespace
+
+int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
+    switch (node.op) {
+    case LowConstant:
+        out = node.value;
+        return ExecNormal;
+    case LowArgument:
+        out = ArgumentSlots().Get(node.id - FirstArgumentVariableId);
+        return ExecNormal;
+    case LowSelfVariable:
+    case LowLocalVariable:
+    case LowGlobalVariable:
+    case LowOtherVariable:
+    case LowObjectVariable:
+        if (const RValue *v = PeekLowered(ctx, node)) {
+            out = *v;
+            return ExecNormal;
+        }
+        return EvaluateFixedVariable(ctx, node, out);
+    case LowElement:
+        if (const RValue *v = PeekCell(ctx, node)) {
+            out = *v;
+            return ExecNormal;
+        }
+        return ReadVariableNode(ctx, node, out);
+    case LowBinary: {
+        const RValue *a = PeekLowered(ctx, node.children[0]);
+        const RValue *b = a ? PeekLowered(ctx, node.children[1]) : nullptr;
+        if (b && a->kind == b->kind) {
+            if (a->kind == ty_real) {
+                double x = a->real;
+                if (RealFastPath(node.id, x, b->real)) {
+                    out.SetReal(x);
+                    return ExecNormal;
+                }
+            } else if (IsComparison(node.id)) {
+                out.SetReal(CompareResult(node.id, CompareStrings(a->str, b->str)));
+                return ExecNormal;
+            }
+        }
+        return EvaluateBinary(ctx, node, out);
+    }
+    case LowCallScript:
+    case LowCallBuiltin:
+        return Call(ctx, node, out);
+    default:
+        return EvaluateByKind(ctx, node, out);
+    }
+}
+
+namespace {
+
+// ExecuteCode; check_stack false skips the stack check when the caller has just made it.
+bool RunCode(CInstance *self, CInstance *other, const CCode &code, RValue &result, bool check_stack) {
     CodeErrorFlag = false;
     if (!code.compiled) {
         code.Error(0, "Internal Error: Executing non-compiled code.");
@@ -633,7 +808,7 @@ bool ExecuteCode(CInstance *self, CInstance *other, const CCode &code, RValue &r
         code.Error(0, "Internal Error: Executing code for nil instance.");
         return false;
     }
-    if (StackNearlyExhausted()) {
+    if (check_stack && StackNearlyExhausted()) {
         code.Error(0, RecursionMessage);
         return false;
     }
@@ -648,6 +823,12 @@ bool ExecuteCode(CInstance *self, CInstance *other, const CCode &code, RValue &r
     }
     ReleaseLocals(ctx);
     return r != ExecError;
+}
+
+} // namespace
+
+bool ExecuteCode(CInstance *self, CInstance *other, const CCode &code, RValue &result) {
+    return RunCode(self, other, code, result, true);
 }
 
 bool ExecuteCodeAndReport(CInstance *self, CInstance *other, const CCode &code, RValue &result) {

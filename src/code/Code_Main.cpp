@@ -2,6 +2,7 @@
 #include "code/Code_Main.h"
 
 #include "code/Code_Error.h"
+#include "code/Code_Lower.h"
 #include "code/Code_Phase1.h"
 #include "code/Code_Phase2.h"
 #include "code/Code_Phase3.h"
@@ -63,6 +64,7 @@ bool CCode::Compile() {
     if (!parsed) return false;
     tokens2.clear();
     if (!Phase4(*this, tree)) return false;
+    if (LowerCompiledCode) LowerTree(tree);
     root = std::move(tree);
     if (kind == CodeKindExpression && root.kind == NodeConstant) {
         constant = root.value;

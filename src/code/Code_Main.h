@@ -69,6 +69,7 @@ struct RToken {
     // Variable nodes: the position in the store where the variable was last found, tried first
     // on the next access (a store only ever appends, so a hit is exact).
     mutable int32_t hint = 0;
+    int32_t op = 0; // the routine that runs this node (a LoweredOp; 0 is the general interpreter)
     RValue value;
     std::vector<RToken> children;
 

@@ -60,6 +60,10 @@ const CCode *ScriptCode(int32_t n) {
     return codes[size_t(n)].get();
 }
 
+const CCode *CompiledScriptCode(int32_t n) {
+    return n >= 0 && size_t(n) < script_codes.size() ? script_codes[size_t(n)].get() : nullptr;
+}
+
 void ClearScripts() {
     ScriptCodes().clear();
 }

@@ -61,6 +61,8 @@ std::string ScriptName(int32_t n);
 int32_t FindScript(const std::string &name);
 // The compiled code of script n, or nullptr before the scripts are compiled.
 const CCode *ScriptCode(int32_t n);
+// The compiled code of script n when it is compiled already, else nullptr (compiles nothing).
+const CCode *CompiledScriptCode(int32_t n);
 
 // Compiles every script as a program; the first failure is shown as a fatal error.
 bool CompileScripts();

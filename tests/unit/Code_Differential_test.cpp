@@ -5,6 +5,9 @@
 // QX_RECORD_DIFFERENTIAL=1 rewrites the expected files from the engine being tested.
 #include "CodeFixture.h"
 
+#include "code/Code_Lower.h"
+#include "code/Code_Random.h"
+#include "code/DS_Main.h"
 #include "code/Function_Debug.h"
 
 #include <algorithm>
@@ -128,6 +131,7 @@ protected:
     // A fresh world and scripts for every program, so that none depends on those before it.
     void Reset() {
         CodeTest::SetUp();
+        ClearDataStructures();
         AddScript("check", "if (argument0 == argument1) show_debug_message(argument2 + ' ok') else "
                            "show_debug_message(argument2 + ' WRONG')");
         AddScript("fib",
@@ -185,8 +189,19 @@ protected:
         ASSERT_FALSE(programs.empty());
         const std::string path = DataDir + expected_name;
         std::vector<std::string> got;
-        for (const Program &p : programs)
+        for (const Program &p : programs) {
+            const uint32_t seed = RandomSeed();
             got.push_back(RunOne(p));
+            // The lowered routines leave exactly what the general interpreter leaves, drawing the
+            // same random numbers.
+            const uint32_t seed_after = RandomSeed();
+            SetRandomSeed(seed);
+            LowerCompiledCode = false;
+            const std::string general = RunOne(p);
+            LowerCompiledCode = true;
+            SetRandomSeed(seed_after);
+            ASSERT_EQ(general, got.back()) << "lowered and general runs differ";
+        }
         if (std::getenv("QX_RECORD_DIFFERENTIAL")) {
             std::ofstream f(path, std::ios::binary);
             for (const std::string &s : got)
