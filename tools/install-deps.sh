@@ -14,5 +14,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     libopenal-dev libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont \
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
     libcdio-dev libcdio-paranoia-dev libenet-dev libsqlite3-dev libffi-dev \
-    libglib2.0-dev libimgui-dev libpango1.0-dev libcairo2-dev \
+    libglib2.0-dev dbus-daemon libimgui-dev libpango1.0-dev libcairo2-dev \
     lua5.4 python3 >/dev/null
