@@ -72,6 +72,7 @@ TEST(RichTextRead, TextStylesAndParagraphs) {
         {"{\\stylesheet{\\s0 Normal;}}x", "l[x]"},
         {"\\frobnicate42 x\\viewkind4 y", "l[xy]"},
         {"{\\pict\\pngblip 89504e47}x", "l[x]"},
+        {"{\\*\\pn\\pnlvlblt{\\pntxtb B}}{\\pntext\\'b7\\tab}item", "l[\xC2\xB7\titem]"},
         {"\\bin3 {}}x", "l[x]"},
         {"\\bin99999999 x", ""},
         // a \u stand-in that is a control word is skipped too
