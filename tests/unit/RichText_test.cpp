@@ -295,3 +295,9 @@ TEST(RichTextDraw, MarginsScrollingAndHeight) {
     EXPECT_EQ(RenderRichText(many, 200, 0, white).height, h5);
     EXPECT_EQ(RenderRichText(many, 0, 10, white).pixels.size(), 0u);
 }
+
+// Leak checking in sanitizer builds leaves out the caches fontconfig keeps for the life of the
+// process (Pango's font map loads them for rich text).
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
