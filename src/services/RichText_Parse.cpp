@@ -67,7 +67,8 @@ void AppendUtf8(std::string &out, uint32_t c) {
     }
 }
 
-// Control words that start a destination whose text is not part of the document.
+// Control words that start a destination whose text is not part of the document. The list texts
+// (\pntext, \listtext) stay: they hold the bullets and numbers written out for readers like this one.
 bool SkippedDestination(std::string_view w) {
     static constexpr std::string_view Names[] = {"info",
                                                  "stylesheet",
@@ -113,8 +114,6 @@ bool SkippedDestination(std::string_view w) {
                                                  "private",
                                                  "mmathPr",
                                                  "pn",
-                                                 "pntext",
-                                                 "listtext",
                                                  "atnid",
                                                  "atnauthor",
                                                  "annotation"};

@@ -30,8 +30,10 @@ using LayoutPtr = std::unique_ptr<PangoLayout, Unref>;
 // A context at 96 pixels per inch with grey antialiasing and no hinting, so that a text looks the
 // same on every machine with the same fonts.
 ContextPtr NewContext() {
-    PangoFontMap *map = pango_cairo_font_map_get_default();
-    ContextPtr ctx(pango_font_map_create_context(map));
+    // One font map for the run, made on first use and kept (with its font caches) until the program
+    // ends; nothing is released at exit, where Pango's font loading thread may still be at work.
+    static PangoFontMap *const fonts = pango_cairo_font_map_new();
+    ContextPtr ctx(pango_font_map_create_context(fonts));
     pango_cairo_context_set_resolution(ctx.get(), 96.0);
     cairo_font_options_t *options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);

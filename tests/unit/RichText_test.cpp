@@ -72,6 +72,7 @@ TEST(RichTextRead, TextStylesAndParagraphs) {
         {"{\\stylesheet{\\s0 Normal;}}x", "l[x]"},
         {"\\frobnicate42 x\\viewkind4 y", "l[xy]"},
         {"{\\pict\\pngblip 89504e47}x", "l[x]"},
+        {"{\\*\\pn\\pnlvlblt{\\pntxtb B}}{\\pntext\\'b7\\tab}item", "l[\xC2\xB7\titem]"},
         {"\\bin3 {}}x", "l[x]"},
         {"\\bin99999999 x", ""},
         // a \u stand-in that is a control word is skipped too
@@ -293,4 +294,10 @@ TEST(RichTextDraw, MarginsScrollingAndHeight) {
     // Height 0: the picture takes the text's whole height.
     EXPECT_EQ(RenderRichText(many, 200, 0, white).height, h5);
     EXPECT_EQ(RenderRichText(many, 0, 10, white).pixels.size(), 0u);
+}
+
+// Leak checking in sanitizer builds leaves out the caches fontconfig keeps for the life of the
+// process (Pango's font map loads them for rich text).
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
 }
