@@ -23,8 +23,14 @@ namespace {
 const char *const FileNames[] = {"a.png", "b.gif", "c.bmp", "d.wav", "e.json", "f.qxs", "g.jpg", "h.ogg"};
 constexpr std::string_view Separator = "\n--next file--\n";
 
+// The project's folder, removed when the run ends.
 const fs::path &Folder() {
     static const fs::path dir = fs::temp_directory_path() / ("qx_fuzz_builder_" + std::to_string(getpid()));
+    static const bool removed_at_exit = std::atexit([] {
+                                            std::error_code ec;
+                                            fs::remove_all(dir, ec);
+                                        }) == 0;
+    (void)removed_at_exit;
     return dir;
 }
 

@@ -158,6 +158,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         std::filesystem::temp_directory_path().string() + "/qx_fuzz_functions_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
+    std::atexit([] {
+        std::error_code ec;
+        const std::filesystem::path here = std::filesystem::current_path(ec);
+        if (!ec && here.filename().string().rfind("qx_fuzz_functions_", 0) == 0)
+            std::filesystem::remove_all(here, ec);
+    });
     SetNonInteractive(true);
     CreateTempDirectory();
     StartVideo();
