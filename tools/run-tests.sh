@@ -20,10 +20,11 @@ cmake --build build-fuzz -j "$jobs"
 seconds=${QX_FUZZ_SECONDS:-60}
 for target in build-fuzz/fuzz_*; do
     [ -x "$target" ] || continue
-    corpus="tests/fuzz/corpus/$(basename "$target")"
+    # Absolute paths: a target may work in a folder of its own.
+    corpus="$PWD/tests/fuzz/corpus/$(basename "$target")"
     mkdir -p "build-fuzz/corpus-$(basename "$target")"
     echo "fuzzing $(basename "$target") for ${seconds}s"
     "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-        "build-fuzz/corpus-$(basename "$target")" $( [ -d "$corpus" ] && echo "$corpus" ) 2>&1 | tail -n 3
+        "$PWD/build-fuzz/corpus-$(basename "$target")" $( [ -d "$corpus" ] && echo "$corpus" ) 2>&1 | tail -n 3
 done
 echo "all tests passed"

@@ -639,7 +639,22 @@ __attribute__((noinline)) int EvaluateBinary(RContext &ctx, const RToken &node, 
     return ApplyBinary(*ctx.code, node.object, node.id, right, out) ? ExecNormal : ExecError;
 }
 
+// Operands left to right, each applied to the running result.
+__attribute__((noinline)) int EvaluateChain(RContext &ctx, const RToken &node, RValue &out) {
+    if (Evaluate(ctx, node.children[0], out) != ExecNormal) return ExecError;
+    RValue right;
+    for (size_t i = 1; i + 1 < node.children.size(); i += 2) {
+        const RToken &op = node.children[i];
+        if (Evaluate(ctx, node.children[i + 1], right) != ExecNormal) return ExecError;
+        if (out.kind == ty_real && right.kind == ty_real && RealFastPath(op.id, out.real, right.real))
+            continue;
+        if (!ApplyBinary(*ctx.code, op.object, op.id, right, out)) return ExecError;
+    }
+    return ExecNormal;
+}
+
 __attribute__((noinline)) int EvaluateOther(RContext &ctx, const RToken &node, RValue &out) {
+    if (node.kind == NodeOperatorChain) return EvaluateChain(ctx, node, out);
     if (node.kind == NodeUnary) {
         if (Evaluate(ctx, node.children[0], out) != ExecNormal) return ExecError;
         return ApplyUnary(*ctx.code, node.object, node.id, out) ? ExecNormal : ExecError;

@@ -37,4 +37,10 @@ inline bool FontSizeAllowed(double points) {
 // instances and tiles made while the game runs, counting up from the highest, stay in range.
 constexpr int32_t MaxGivenId = 1000000000;
 
+// Variable names: every name a game compiles or looks up by text stays known for the whole run (its
+// id is kept in compiled code and in every store), so their number and their total length are
+// bounded; code that would add more is refused.
+constexpr int32_t MaxVariableNames = int32_t(1) << 20;
+constexpr size_t MaxVariableNameBytes = size_t(1) << 26;
+
 } // namespace qx

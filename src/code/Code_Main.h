@@ -35,6 +35,11 @@ enum NodeKind : int32_t {
     NodeBlock = 1000,
     NodeUnary = 1010,
     NodeBinary = 1011,
+    // Operands of one precedence level joined left to right (a + b - c ...): the children are
+    // operand, operator, operand, ...; each operator node holds its token and, as its object, the
+    // position of the operand after it. A chain keeps a long flat expression one level deep.
+    NodeOperatorChain = 1012,
+    NodeChainOperator = 1013,
 };
 
 // Object values of a variable access.
@@ -46,8 +51,9 @@ constexpr int32_t ObjGlobal = -5;
 constexpr int32_t ObjNone = -6; // no prefix written
 constexpr int32_t ObjLocal = -7;
 
-// Deepest parse tree (and parser recursion) accepted: every later walk over the tree recurses
-// once per level, so this bounds their stack use.
+// Deepest nesting accepted: bounds the parser's recursion and the parse tree's height (every
+// later walk over the tree recurses once per level), so it bounds their stack use. Flat code
+// (long operator chains, long blocks) adds no level.
 constexpr int32_t MaxCodeNesting = 1000;
 
 // True when the stack is nearly used up (less than a quarter of it, at most 1 MB, is left).

@@ -54,6 +54,10 @@ bool Classify(const CCode &code, const std::vector<RToken1> &tokens, std::vector
             } else {
                 c.kind = TokVariable;
                 c.id = FindVariableId(t.text);
+                if (c.id < 0) {
+                    code.Error(t.pos, TooManyNamesMessage);
+                    return false;
+                }
             }
         } else if (t.kind == TokNumber) {
             c.kind = TokConstant;

@@ -279,25 +279,29 @@ private:
         return Binary(1, node);
     }
 
-    // Levels 1 to 6, left-associative; a binary node is placed at its left operand's first token
-    // and remembers where its right operand starts for run-time messages.
+    // Levels 1 to 6, left-associative: a level with operators makes one chain node, placed at its
+    // first operand's first token, whatever the number of operands.
     bool Binary(int level, RToken &node) {
         const int32_t start = Pos();
-        if (!(level == 6 ? Postfix(node) : Binary(level + 1, node))) return false;
+        if (!Operand(level, node)) return false;
+        if (!IsLevelOperator(level, Kind())) return true;
+        RToken chain(NodeOperatorChain, start);
+        chain.Adopt(std::move(node));
         while (IsLevelOperator(level, Kind())) {
-            RToken op(NodeBinary, start);
+            RToken op(NodeChainOperator, Pos());
             op.id = Kind();
             Next();
             op.object = Pos();
             RToken right;
-            if (!(level == 6 ? Postfix(right) : Binary(level + 1, right))) return false;
-            op.Adopt(std::move(node));
-            op.Adopt(std::move(right));
-            node = std::move(op);
-            if (!CheckDepth(node)) return false;
+            if (!Operand(level, right)) return false;
+            chain.Adopt(std::move(op));
+            chain.Adopt(std::move(right));
         }
-        return true;
+        node = std::move(chain);
+        return CheckDepth(node);
     }
+
+    bool Operand(int level, RToken &node) { return level == 6 ? Postfix(node) : Binary(level + 1, node); }
 
     bool Postfix(RToken &node) {
         if (!Primary(node)) return false;

@@ -16,6 +16,10 @@ struct Phase4Walk {
     std::unordered_set<int32_t> locals;
 
     bool Visit(RToken &node) {
+        if (StackNearlyExhausted()) {
+            code.Error(node.pos, "Code is nested too deeply.");
+            return false;
+        }
         for (RToken &child : node.children)
             if (!Visit(child)) return false;
         switch (node.kind) {
@@ -56,9 +60,34 @@ struct Phase4Walk {
             Fold(node, std::move(v));
             return true;
         }
+        case NodeOperatorChain:
+            return FoldChain(node);
         default:
             return true;
         }
+    }
+
+    // Folds the chain's leading constant operands; a chain left with one operator becomes a binary
+    // node (the form the run-time fast paths know), one left with a single operand becomes it.
+    bool FoldChain(RToken &node) {
+        std::vector<RToken> &c = node.children;
+        size_t first = 0;
+        while (first + 2 < c.size() && c[first].kind == NodeConstant && c[first + 2].kind == NodeConstant) {
+            const RToken &op = c[first + 1];
+            if (!ApplyBinary(code, op.object, op.id, c[first + 2].value, c[first].value)) return false;
+            c[first + 2].value = std::move(c[first].value);
+            first += 2;
+        }
+        if (first > 0) c.erase(c.begin(), c.begin() + std::ptrdiff_t(first));
+        if (c.size() == 1) {
+            Fold(node, std::move(c[0].value));
+        } else if (c.size() == 3) {
+            node.kind = NodeBinary;
+            node.id = c[1].id;
+            node.object = c[1].object;
+            c.erase(c.begin() + 1);
+        }
+        return true;
     }
 
     static void Fold(RToken &node, RValue v) {

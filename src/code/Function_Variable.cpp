@@ -23,45 +23,51 @@ bool Element(const RValue *indices, int count, int64_t &k) {
     return true;
 }
 
+// The id of the named variable; -1 after reporting a name the name table has no room for.
 int32_t Id(const RValue &name) {
-    return FindVariableId(name.str.str());
+    const int32_t id = FindVariableId(name.str.str());
+    if (id < 0) ReportActionError(TooManyNamesMessage, false);
+    return id;
 }
 
 template <int Indices> void GlobalGet(CInstance *, CInstance *, int, RValue &result, RValue *args) {
     int64_t k;
     if (!Element(args + 1, Indices, k)) return;
+    const int32_t id = Id(args[0]);
     RValue v;
-    if (GlobalVariables().GetValue(Id(args[0]), k, v)) result = v;
+    if (id >= 0 && GlobalVariables().GetValue(id, k, v)) result = v;
 }
 
 template <int Indices> void GlobalSet(CInstance *, CInstance *, int, RValue &, RValue *args) {
     int64_t k;
     if (!Element(args + 1, Indices, k)) return;
-    GlobalVariables().Slot(Id(args[0]), k) = args[1 + Indices];
+    if (const int32_t id = Id(args[0]); id >= 0) GlobalVariables().Slot(id, k) = args[1 + Indices];
 }
 
 template <int Indices> void LocalGet(CInstance *self, CInstance *, int, RValue &result, RValue *args) {
     int64_t k;
     if (!Element(args + 1, Indices, k)) return;
+    const int32_t id = Id(args[0]);
     RValue v;
-    if (ReadInstanceVariable(self, Id(args[0]), k, v)) result = v;
+    if (id >= 0 && ReadInstanceVariable(self, id, k, v)) result = v;
 }
 
 template <int Indices> void LocalSet(CInstance *self, CInstance *, int, RValue &, RValue *args) {
     int64_t k;
     if (!Element(args + 1, Indices, k)) return;
-    WriteInstanceVariable(self, Id(args[0]), k, args[1 + Indices]);
+    if (const int32_t id = Id(args[0]); id >= 0) WriteInstanceVariable(self, id, k, args[1 + Indices]);
 }
 
 void variable_global_exists(CInstance *, CInstance *, int, RValue &result, RValue *args) {
+    const int32_t id = Id(args[0]);
     RValue v;
-    result.SetReal(GlobalVariables().GetValue(Id(args[0]), 0, v) ? 1 : 0);
+    result.SetReal(id >= 0 && GlobalVariables().GetValue(id, 0, v) ? 1 : 0);
 }
 
 void variable_local_exists(CInstance *self, CInstance *, int, RValue &result, RValue *args) {
     int32_t id = Id(args[0]);
     RValue v;
-    result.SetReal(id < FirstUserVariableId || self->variables.GetValue(id, 0, v) ? 1 : 0);
+    result.SetReal(id >= 0 && (id < FirstUserVariableId || self->variables.GetValue(id, 0, v)) ? 1 : 0);
 }
 
 const FunctionRegistrar registrar([] {

@@ -1,6 +1,7 @@
 // Variable name index and variable stores.
 #include "code/Variable_Class.h"
 
+#include "code/Code_Limits.h"
 #include "runner/Support_Stream.h"
 
 #include <unordered_map>
@@ -15,6 +16,7 @@ struct NameIndex {
     std::vector<std::string> user;
     std::unordered_map<std::string, int32_t> builtin_ids;
     std::unordered_map<std::string, int32_t> user_ids;
+    size_t user_bytes = 0;
 };
 NameIndex &Names() {
     static NameIndex index;
@@ -42,7 +44,10 @@ int32_t FindVariableId(const std::string &name) {
     int32_t id = LookupVariableId(name);
     if (id >= 0) return id;
     NameIndex &n = Names();
+    if (int32_t(n.user.size()) >= MaxVariableNames || name.size() > MaxVariableNameBytes - n.user_bytes)
+        return -1;
     id = FirstUserVariableId + int32_t(n.user.size());
+    n.user_bytes += name.size();
     n.user.push_back(name);
     n.user_ids.emplace(name, id);
     return id;

@@ -13,10 +13,13 @@ class CStream;
 constexpr int32_t FirstUserVariableId = 100000;
 constexpr int32_t MaxBuiltinVariables = 500;
 constexpr int32_t ArrayRowSize = 32000;
+// The error of code or a call that would name a variable beyond the limits of the name table.
+inline constexpr const char *TooManyNamesMessage = "Too many variable names.";
 
 // Registers a built-in variable name; its id is its position. Returns the id, or -1 when full.
 int32_t AddBuiltinVariableName(const std::string &name);
-// Built-in names first, then user names; a new user name is appended.
+// Built-in names first, then user names; a new user name is appended. -1 when the name is new and
+// the names have reached their limits.
 int32_t FindVariableId(const std::string &name);
 // Looks a name up without adding it; -1 when unknown.
 int32_t LookupVariableId(const std::string &name);

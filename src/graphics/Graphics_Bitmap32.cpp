@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace qx {
@@ -282,6 +283,9 @@ std::string Lower(std::string s) {
 bool LoadPicture(const std::string &file_name, RPicture &picture) {
     std::string path = file_name;
     std::replace(path.begin(), path.end(), '\\', '/');
+    // Only a regular file is read: reading a folder ("..", "/") would throw.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -62,6 +63,9 @@ std::string ValueOf(const std::string &line) {
 } // namespace
 
 CIniFile::CIniFile(std::string host_path) : path_(std::move(host_path)) {
+    // Only a regular file is read: a folder of that name (".." among them) reads as an empty file.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path_, ec)) return;
     std::ifstream f(path_, std::ios::binary);
     if (!f) return;
     const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

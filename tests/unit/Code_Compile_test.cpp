@@ -207,8 +207,14 @@ TEST_F(CodeTest, NestingBeyondTheLimitIsACompileError) {
         [&] {
             std::string s = "a = b";
             for (int i = 0; i < deep; ++i)
-                s += " + b";
-            return s;
+                s += " + b * (c";
+            return s + std::string(size_t(deep), ')');
+        }(),
+        [&] {
+            std::string s = "a = ";
+            for (int i = 0; i < deep; ++i)
+                s += "b[";
+            return s + "1" + std::string(size_t(deep), ']');
         }(),
         [&] {
             std::string s;
@@ -229,13 +235,20 @@ TEST_F(CodeTest, NestingBeyondTheLimitIsACompileError) {
         EXPECT_NE(r.message.find("Code is nested too deeply."), std::string::npos)
             << r.message.substr(0, 200);
     }
-    // Long flat code is fine.
+    // Long flat code is fine, however long: operator chains and blocks add no nesting.
+    const int flat = MaxCodeNesting * 20;
     std::string sum = "a = 1";
-    for (int i = 0; i < MaxCodeNesting / 2; ++i)
+    for (int i = 0; i < flat; ++i)
         sum += " + 1";
+    std::string mixed = "c = b";
+    for (int i = 0; i < flat; ++i)
+        mixed += i % 2 ? " - b * 2 / 2" : " + b";
     std::string many;
     for (int i = 0; i < 5000; ++i)
         many += "b = 1;";
-    EXPECT_TRUE(Run(sum + ";" + many));
-    EXPECT_EQ(Var(self, "a").real, MaxCodeNesting / 2 + 1);
+    EXPECT_TRUE(Run(sum + ";" + many + mixed));
+    EXPECT_EQ(Var(self, "a").real, flat + 1);
+    EXPECT_EQ(Var(self, "c").real, 1);
+    EXPECT_TRUE(Run("execute_string('x = 1' + string_repeat(' + 1', 1009) + ';')"));
+    EXPECT_EQ(self->x, 1010);
 }

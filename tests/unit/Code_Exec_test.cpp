@@ -113,6 +113,11 @@ TEST_F(CodeRun, OperatorErrorsPointAtTheRightOperand) {
     EXPECT_NE(CodeErrorMessage.find("at position 11: Division by 0."), std::string::npos);
     EXPECT_FALSE(Run("r = one + (ab)"));
     EXPECT_NE(CodeErrorMessage.find("at position 11: Wrong type"), std::string::npos);
+    // In a chain of operands, the operand after the failing operator.
+    EXPECT_FALSE(Run("r = one + one - one / zero + one"));
+    EXPECT_NE(CodeErrorMessage.find("at position 23: Division by 0."), std::string::npos);
+    EXPECT_FALSE(Run("r = one + one + ab - one"));
+    EXPECT_NE(CodeErrorMessage.find("at position 17: Wrong type of arguments to +."), std::string::npos);
     EXPECT_FALSE(Run("r = - ab"));
     EXPECT_NE(CodeErrorMessage.find("at position 7: Wrong type"), std::string::npos);
     EXPECT_FALSE(Run("r = 1\rx += ab"));

@@ -240,6 +240,9 @@ TEST_F(GraphicsSpriteFiles, AStripSplitsIntoFramesAndFailuresKeepTheSprite) {
     EXPECT_EQ(s.width, 100);
     EXPECT_FALSE(s.LoadFromFile(Write("bad.png", {1, 2, 3}), 1, true, true, false, false, 0, 0));
     EXPECT_FALSE(s.LoadFromFile(::testing::TempDir() + "missing.bmp", 1, true, true, false, false, 0, 0));
+    // A folder is no picture (reading one would throw).
+    for (const char *folder : {"..", "/", "."})
+        EXPECT_FALSE(s.LoadFromFile(folder, 1, true, true, false, false, 0, 0)) << folder;
     EXPECT_EQ(s.width, 100);
     s.FreeTextures();
 }

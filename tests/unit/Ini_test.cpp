@@ -103,6 +103,15 @@ TEST_F(Ini, DamagedFilesReadWithoutHarm) {
     const std::string text = Slurp("bad.ini");
     EXPECT_NE(text.find(huge), std::string::npos) << "the long line is written back whole";
     EXPECT_EQ(TakeError(), "");
+    // A folder of the name reads as an empty file, and writing to it fails without harm.
+    fs::create_directory("folder.ini");
+    for (const char *name : {"..", ".", "folder.ini"}) {
+        Call("ini_open", {name});
+        EXPECT_EQ(Text("ini_read_string", {"s", "k", "none"}), "none") << name;
+        Call("ini_write_string", {"s", "k", "v"});
+        Call("ini_close");
+    }
+    EXPECT_TRUE(fs::is_directory("folder.ini"));
 }
 
 TEST_F(Ini, MessagesWithoutAnOpenFileAndForNamesWithAFolder) {
