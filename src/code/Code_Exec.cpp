@@ -476,22 +476,26 @@ int Switch(RContext &ctx, const RToken &node) {
     return ExecNormal;
 }
 
+// A binary operator on two operands read in place: reals by the fast path, strings compared
+// without copying either; false leaves it to EvaluateBinary.
+__attribute__((always_inline)) inline bool PeekBinary(RContext &ctx, const RToken &node, double &x) {
+    const RValue *a = PeekLowered(ctx, node.children[0]);
+    if (!a) return false;
+    const RValue *b = PeekLowered(ctx, node.children[1]);
+    if (!b || a->kind != b->kind) return false;
+    if (a->kind == ty_real) {
+        x = a->real;
+        return RealFastPath(node.id, x, b->real);
+    }
+    if (!IsComparison(node.id)) return false;
+    x = CompareResult(node.id, CompareStrings(a->str, b->str));
+    return true;
+}
+
 // The real value of a condition read in place: a binary operator on two reals read in place, or
 // an operand; false leaves the condition to Evaluate.
 __attribute__((always_inline)) inline bool PeekReal(RContext &ctx, const RToken &node, double &x) {
-    if (node.op == LowBinary) {
-        const RValue *a = PeekLowered(ctx, node.children[0]);
-        if (!a) return false;
-        const RValue *b = PeekLowered(ctx, node.children[1]);
-        if (!b || a->kind != b->kind) return false;
-        if (a->kind == ty_real) {
-            x = a->real;
-            return RealFastPath(node.id, x, b->real);
-        }
-        if (!IsComparison(node.id)) return false;
-        x = CompareResult(node.id, CompareStrings(a->str, b->str));
-        return true;
-    }
+    if (node.op == LowBinary) return PeekBinary(ctx, node, x);
     const RValue *v = PeekLowered(ctx, node);
     if (!v || v->kind != ty_real) return false;
     x = v->real;
@@ -733,20 +737,10 @@ int EvaluateByKind(RContext &ctx, const RToken &node, RValue &out) {
     case NodeCall:
         return Call(ctx, node, out);
     case NodeBinary: {
-        const RValue *a = PeekLowered(ctx, node.children[0]);
-        const RValue *b = a ? PeekLowered(ctx, node.children[1]) : nullptr;
-        if (b && a->kind == b->kind) {
-            if (a->kind == ty_real) {
-                double x = a->real;
-                if (RealFastPath(node.id, x, b->real)) {
-                    out.SetReal(x);
-                    return ExecNormal;
-                }
-            } else if (IsComparison(node.id)) {
-                // Two strings compared in place, without copying either.
-                out.SetReal(CompareResult(node.id, CompareStrings(a->str, b->str)));
-                return ExecNormal;
-            }
+        double x;
+        if (PeekBinary(ctx, node, x)) {
+            out.SetReal(x);
+            return ExecNormal;
         }
         return EvaluateBinary(ctx, node, out);
     }
@@ -782,19 +776,10 @@ int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
         }
         return ReadVariableNode(ctx, node, out);
     case LowBinary: {
-        const RValue *a = PeekLowered(ctx, node.children[0]);
-        const RValue *b = a ? PeekLowered(ctx, node.children[1]) : nullptr;
-        if (b && a->kind == b->kind) {
-            if (a->kind == ty_real) {
-                double x = a->real;
-                if (RealFastPath(node.id, x, b->real)) {
-                    out.SetReal(x);
-                    return ExecNormal;
-                }
-            } else if (IsComparison(node.id)) {
-                out.SetReal(CompareResult(node.id, CompareStrings(a->str, b->str)));
-                return ExecNormal;
-            }
+        double x;
+        if (PeekBinary(ctx, node, x)) {
+            out.SetReal(x);
+            return ExecNormal;
         }
         return EvaluateBinary(ctx, node, out);
     }

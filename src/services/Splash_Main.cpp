@@ -111,6 +111,14 @@ void WaitToClose(SplashWindow &window, int delay_ms) {
     }
 }
 
+// Shows a still picture in a window of its own until a key, a mouse button or the delay closes it.
+void ShowStill(const SplashPlacement &place, const CBitmap32 &picture, int delay_ms) {
+    SplashWindow window(place);
+    if (!window.Open()) return;
+    window.Present(picture);
+    WaitToClose(window, delay_ms);
+}
+
 } // namespace
 
 SplashPlacement PlaceTextSplash(bool full_screen, int screen_width, int screen_height, const RRect &client) {
@@ -173,11 +181,7 @@ bool TSplashForm::ShowImage(const std::string &file_name, bool full_screen, int 
         Tell("image", file_name, image.width, image.height, full_screen);
         RememberFrame(first_frame_);
     } else {
-        SplashWindow window(place);
-        if (window.Open()) {
-            window.Present(first_frame_);
-            WaitToClose(window, delay_ms);
-        }
+        ShowStill(place, first_frame_, delay_ms);
     }
     AfterDialog();
     return true;
@@ -259,11 +263,7 @@ bool TSplashForm::ShowText(const std::string &file_name, bool full_screen, int b
         std::fflush(stderr);
         RememberFrame(first_frame_);
     } else {
-        SplashWindow window(place);
-        if (window.Open()) {
-            window.Present(first_frame_);
-            WaitToClose(window, delay_ms);
-        }
+        ShowStill(place, first_frame_, delay_ms);
     }
     AfterDialog();
     return true;
