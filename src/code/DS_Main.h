@@ -123,7 +123,7 @@ public:
 };
 
 // The most cells a grid may have; larger sizes are refused rather than allowed to exhaust memory.
-constexpr int64_t MaxGridCells = int64_t(1) << 25;
+constexpr int64_t MaxDsGridCells = int64_t(1) << 25;
 
 // A table of structures of one kind: a structure's number is its slot; a destroyed structure's
 // slot is taken again by the next creation (the lowest empty one first).

@@ -231,7 +231,7 @@ std::unique_ptr<std::vector<RValue>> GridCells(int64_t w, int64_t h, const char 
         problem = GridNegative;
         return nullptr;
     }
-    if (w != 0 && h > MaxGridCells / w) {
+    if (w != 0 && h > MaxDsGridCells / w) {
         problem = GridTooLarge;
         return nullptr;
     }

@@ -182,10 +182,10 @@ bool CGrid::FindPath(CPath &path, double xstart, double ystart, double xgoal, do
 int32_t GridCreate(int32_t left, int32_t top, int64_t hcells, int64_t vcells, int64_t cellwidth,
                    int64_t cellheight, std::string &error) {
     if (hcells < 0 || vcells < 0 || cellwidth < 1 || cellheight < 1 || cellwidth > INT32_MAX ||
-        cellheight > INT32_MAX || (hcells > 0 && vcells > MaxGridCells / hcells)) {
+        cellheight > INT32_MAX || (hcells > 0 && vcells > MaxPlanningGridCells / hcells)) {
         error = "Cannot create a grid of " + std::to_string(hcells) + " by " + std::to_string(vcells) +
                 " cells of " + std::to_string(cellwidth) + " by " + std::to_string(cellheight) +
-                " pixels: at most " + std::to_string(MaxGridCells) + " cells of at least 1 by 1.";
+                " pixels: at most " + std::to_string(MaxPlanningGridCells) + " cells of at least 1 by 1.";
         return -1;
     }
     auto &grids = Grids();

@@ -14,7 +14,7 @@ class CPath;
 constexpr int32_t GridCellFree = 0;
 constexpr int32_t GridCellBlocked = -1;
 // The most cells a grid may have (64 MB of cells, as much again while a route is searched).
-constexpr int64_t MaxGridCells = int64_t(1) << 24;
+constexpr int64_t MaxPlanningGridCells = int64_t(1) << 24;
 
 class CGrid {
 public:
@@ -47,7 +47,7 @@ private:
 };
 
 // The grid table: a new grid takes the first empty slot. A size that cannot be made (a cell size
-// below 1, a negative count, more cells than MaxGridCells) gives -1 and the message in error.
+// below 1, a negative count, more cells than MaxPlanningGridCells) gives -1 and the message in error.
 int32_t GridCreate(int32_t left, int32_t top, int64_t hcells, int64_t vcells, int64_t cellwidth,
                    int64_t cellheight, std::string &error);
 void GridDestroy(int64_t id);

@@ -18,6 +18,7 @@
 #include "world/Effect_Main.h"
 #include "world/Event_Context.h"
 #include "world/Instance_Class.h"
+#include "world/Motion_Grid.h"
 #include "world/Room_Main.h"
 #include "world/Run_Main.h"
 
@@ -33,11 +34,6 @@
 #include <vector>
 
 using namespace qx;
-
-namespace qx {
-// From world/Motion_Grid.h, which cannot be included beside code/DS_Main.h (both name their cell limit).
-void ClearGrids();
-} // namespace qx
 
 namespace {
 
