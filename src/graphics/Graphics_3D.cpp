@@ -678,9 +678,8 @@ bool ModelLoad(int32_t index, const std::string &game_path) {
     C3D_Model *m = Model(index);
     if (!m) return false;
     m->records.clear();
-    std::ifstream f(HostPath(game_path), std::ios::binary);
-    if (!f) return false;
-    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!ReadWholeFile(HostPath(game_path), text)) return false;
     return m->ReadText(text);
 }
 

@@ -4,6 +4,7 @@
 #include "code/Code_Limits.h"
 
 #include "code/Code_Value.h"
+#include "platform/Platform_Files.h"
 
 #include <gif_lib.h>
 
@@ -283,12 +284,9 @@ std::string Lower(std::string s) {
 bool LoadPicture(const std::string &file_name, RPicture &picture) {
     std::string path = file_name;
     std::replace(path.begin(), path.end(), '\\', '/');
-    // Only a regular file is read: reading a folder ("..", "/") would throw.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Only a regular file is read, never a folder ("..", "/").
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) return false;
     picture = RPicture();
     const std::string lower = Lower(path);
     if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".gif") == 0) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -17,6 +18,41 @@ std::string HostPath(const std::string &game_path) {
     for (char &c : p)
         if (c == '\\') c = '/';
     return Cp1252ToUtf8(p);
+}
+
+namespace {
+
+template <typename Bytes> bool ReadWhole(const std::string &path, Bytes &out) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && st.st_size > 0) out.reserve(size_t(st.st_size));
+    char chunk[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    if (!ok) out.clear();
+    return ok;
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string &path, std::string &out) {
+    return ReadWhole(path, out);
+}
+
+bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &out) {
+    return ReadWhole(path, out);
 }
 
 bool PathExists(const std::string &path) {

@@ -1,5 +1,6 @@
 // File-system layer: game paths (Windows-1252, "\\" or "/" separators) to the host's paths.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ std::vector<std::string> ListPlainFiles(const std::string &dir);
 // target holds either its old or its new content, never a part; false (the target untouched) when
 // any step fails.
 bool ReplaceFileContents(const std::string &path, const void *data, size_t size);
+// Reads a whole regular file (never a folder or a device) into out; false, out empty, when it
+// cannot be opened or read. Never throws.
+bool ReadWholeFile(const std::string &path, std::string &out);
+bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &out);
 // The running program's own file.
 std::string ProgramFileName();
 

@@ -64,11 +64,8 @@ std::string ValueOf(const std::string &line) {
 
 CIniFile::CIniFile(std::string host_path) : path_(std::move(host_path)) {
     // Only a regular file is read: a folder of that name (".." among them) reads as an empty file.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path_, ec)) return;
-    std::ifstream f(path_, std::ios::binary);
-    if (!f) return;
-    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!ReadWholeFile(path_, text)) return;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find_first_of("\r\n", start);

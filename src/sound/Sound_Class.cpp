@@ -61,9 +61,8 @@ void CSound::SaveToStream(CStream &s) const {
 
 bool CSound::LoadFromFile(const std::string &path, int32_t new_kind, bool new_preload) {
     const std::string host = HostPath(path);
-    if (!FileExists(host)) return false;
-    std::ifstream f(host, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(host, bytes)) return false;
     Discard();
     *this = CSound();
     const std::string name = FileNamePart(path);

@@ -224,9 +224,8 @@ void PlayMedia(int32_t sample, bool loop) {
     ReleaseVoice(s.media);
     s.media_file.clear();
     if (!s.media.av.Valid() && !s.media.av.Create(false)) return;
-    std::ifstream f(smp.file_name, std::ios::binary);
-    auto bytes = std::make_shared<std::vector<uint8_t>>((std::istreambuf_iterator<char>(f)),
-                                                        std::istreambuf_iterator<char>());
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    if (!ReadWholeFile(smp.file_name, *bytes)) return;
     RSoundSample media_piece;
     media_piece.bytes = bytes;
     s.media_file = smp.file_name;
@@ -362,8 +361,8 @@ int32_t LoadSampleFromFile(const std::string &path, int32_t kind) {
     const int32_t i = AllocateSample(kind);
     RSoundSample &smp = S().samples[size_t(i)];
     if (smp.kind != SoundMultimedia) {
-        std::ifstream f(path, std::ios::binary);
-        std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> data;
+        ReadWholeFile(path, data);
         FreeSample(i);
         const int32_t j = LoadSampleFromMemory(data, kind);
         if (j >= 0) return j;

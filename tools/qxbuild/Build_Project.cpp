@@ -8,6 +8,7 @@
 #include "Build_Image.h"
 #include "Build_Names.h"
 #include "code/Code_Limits.h"
+#include "platform/Platform_Files.h"
 #include "platform/Platform_Text.h"
 #include "runner/Runner_Load.h"
 
@@ -38,11 +39,9 @@ BuildError::BuildError(std::string file_, std::string field_, std::string messag
 namespace {
 
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string &path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) return std::nullopt;
+    return bytes;
 }
 
 // The text of a UTF-8 file without the byte order mark some editors put first.
