@@ -687,6 +687,7 @@ TEST(BuilderErrors, BadProjectsNameFileAndFieldAndLeaveNoOutput) {
          R"({"objects": [{"name": "obj", "events": {"keyboard:37": [], "keyboard:left": []}}]})",
          {},
          "game.json: objects[obj].events.keyboard:left: the same event as \"keyboard:37\""},
+        {"not an object", "2", {}, "game.json: (top level): expected an object, found a number"},
         {"bad JSON",
          nullptr,
          {{"game.json", "{\n  \"rooms\": [,]\n}"}},

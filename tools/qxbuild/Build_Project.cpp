@@ -148,7 +148,8 @@ class Fields {
 public:
     Fields(const Ctx &c, const json &j, std::string path) : ctx(c), obj(j), path(std::move(path)) {
         if (!j.is_object())
-            qx::Fail(ctx, this->path, std::string("expected an object, found ") + TypeName(j));
+            qx::Fail(ctx, this->path.empty() ? "(top level)" : this->path,
+                     std::string("expected an object, found ") + TypeName(j));
     }
 
     std::string Path(const std::string &key) const { return Join(path, key); }
