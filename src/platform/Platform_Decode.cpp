@@ -271,16 +271,7 @@ public:
         if (!codec_ || avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar) < 0)
             return false;
         if (avcodec_open2(codec_, codec, nullptr) < 0) return false;
-        if (codec_->sample_rate < 1000 || codec_->sample_rate > 384000 || codec_->ch_layout.nb_channels < 1)
-            return false;
-        channels = std::min(codec_->ch_layout.nb_channels, 2);
-        rate = codec_->sample_rate;
-        AVChannelLayout out_layout;
-        av_channel_layout_default(&out_layout, channels);
-        if (swr_alloc_set_opts2(&swr_, &out_layout, AV_SAMPLE_FMT_S16, rate, &codec_->ch_layout,
-                                codec_->sample_fmt, rate, 0, nullptr) < 0 ||
-            swr_init(swr_) < 0)
-            return false;
+        if (!OpenPcmResampler(codec_, &swr_, channels, rate)) return false;
         frame_ = av_frame_alloc();
         packet_ = av_packet_alloc();
         return frame_ && packet_;
@@ -420,6 +411,18 @@ bool DecodeWhole(CDecoder &d, std::vector<int16_t> &pcm) {
         pcm.insert(pcm.end(), buf.begin(), buf.begin() + std::ptrdiff_t(n * size_t(d.channels)));
     }
     return !pcm.empty();
+}
+
+bool OpenPcmResampler(AVCodecContext *codec, SwrContext **out, int &channels, int &rate) {
+    if (codec->sample_rate < 1000 || codec->sample_rate > 384000 || codec->ch_layout.nb_channels < 1)
+        return false;
+    channels = std::min(codec->ch_layout.nb_channels, 2);
+    rate = codec->sample_rate;
+    AVChannelLayout out_layout;
+    av_channel_layout_default(&out_layout, channels);
+    return swr_alloc_set_opts2(out, &out_layout, AV_SAMPLE_FMT_S16, rate, &codec->ch_layout,
+                               codec->sample_fmt, rate, 0, nullptr) >= 0 &&
+           swr_init(*out) >= 0;
 }
 
 } // namespace qx

@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+struct AVCodecContext;
+struct SwrContext;
+
 namespace qx {
 
 using SoundBytes = std::shared_ptr<const std::vector<uint8_t>>;
@@ -35,6 +38,10 @@ std::unique_ptr<CDecoder> OpenDecoder(SoundBytes bytes);
 bool DecodeWhole(CDecoder &d, std::vector<int16_t> &pcm);
 // A standard MIDI file with a sound header and whole track chunks.
 bool LooksLikeMidi(const std::vector<uint8_t> &bytes);
+// A resampler from the opened FFmpeg audio codec's samples to interleaved 16-bit PCM at its own
+// rate, keeping at most two channels; sets channels and rate. False (nothing to free but *out) for
+// a rate outside 1,000 ... 384,000 Hz, no channels, or a resampler that cannot be made.
+bool OpenPcmResampler(AVCodecContext *codec, SwrContext **out, int &channels, int &rate);
 // The General MIDI sound font used for MIDI, or the empty string.
 const char *SoundFontPath();
 

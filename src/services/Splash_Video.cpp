@@ -2,6 +2,7 @@
 #include "services/Splash_Video.h"
 
 #include "code/Code_Limits.h"
+#include "platform/Platform_Decode.h"
 #include "platform/Platform_Sound.h"
 
 extern "C" {
@@ -69,15 +70,7 @@ struct CVideoFile::Impl {
     bool OpenAudio() {
         if (audio_stream < 0) return false;
         audio = OpenCodec(format->streams[audio_stream]);
-        if (!audio || audio->sample_rate <= 0 || audio->ch_layout.nb_channels <= 0) return false;
-        channels = std::min(audio->ch_layout.nb_channels, 2);
-        rate = audio->sample_rate;
-        AVChannelLayout out;
-        av_channel_layout_default(&out, channels);
-        if (swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, rate, &audio->ch_layout,
-                                audio->sample_fmt, rate, 0, nullptr) < 0 ||
-            swr_init(resampler) < 0)
-            return false;
+        if (!audio || !OpenPcmResampler(audio, &resampler, channels, rate)) return false;
         return voice.Create(false);
     }
 
