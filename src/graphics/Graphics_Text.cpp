@@ -219,6 +219,10 @@ struct Colours {
 };
 
 void Draw(const RTextForm &form, std::string_view text, const Colours &colours) {
+    // Text placed by coordinates or a transform that went wrong (NaN, infinity) lands nowhere.
+    if (!std::isfinite(form.x) || !std::isfinite(form.y)) return;
+    if (form.transformed && !(std::isfinite(form.xscale) && std::isfinite(form.yscale) && std::isfinite(form.angle)))
+        return;
     CFont &font = TextFont();
     const CSprite *spr = nullptr;
     int32_t texture = -1;

@@ -276,6 +276,8 @@ bool MakeProgram(const char *prefix, const char *vertex, const char *fragment, P
 }
 
 constexpr DeviceMatrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// Quads gathered before a batch is drawn regardless of texture changes.
+constexpr size_t MaxBatchQuads = 16384;
 
 struct TextureInfo {
     int w = 0, h = 0;
@@ -1167,6 +1169,9 @@ void GameDevice::DrawQuad(uint32_t texture, const QuadVertex corners[4]) {
         m.Flush();
         m.batch_texture = texture;
     }
+    // A batch is drawn once it is large enough to gain nothing more from waiting, so that a flood of
+    // quads (a megabyte of text) streams through bounded buffers instead of growing them without end.
+    if (m.batch.size() >= MaxBatchQuads * 4) m.Flush();
     // The fan top-left, top-right, bottom-right, bottom-left; the index buffer makes its two triangles.
     m.batch.insert(m.batch.end(), corners, corners + 4);
 }

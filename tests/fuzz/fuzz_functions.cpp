@@ -22,6 +22,7 @@
 #include "world/Room_Main.h"
 #include "world/Run_Main.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -218,7 +219,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (seconds > MaxCallSeconds) {
-            std::fprintf(stderr, "%s took %.1f s\n", f.name.c_str(), seconds);
+            std::fprintf(stderr, "%s took %.1f s with", f.name.c_str(), seconds);
+            for (int i = 0; i < argc; ++i) {
+                if (args[i].kind == ty_string)
+                    std::fprintf(stderr, " \"%.*s\"(%zu chars)", int(std::min<size_t>(40, args[i].str.size())),
+                                 args[i].str.data(), args[i].str.size());
+                else
+                    std::fprintf(stderr, " %.17g", args[i].real);
+            }
+            std::fprintf(stderr, "\n");
             std::abort();
         }
         if (result.kind != ty_real && result.kind != ty_string) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -515,6 +516,37 @@ TEST_F(TextDevice, CornerColoursRunAcrossTheLine) {
     Call("draw_text_color", {RValue(0.0), RValue(0.0), RValue("a"), RValue(255.0), RValue(16711680.0),
                              RValue(16711680.0), RValue(255.0), RValue(1.0)});
     EXPECT_EQ(Pixel(1, 0), 255);
+}
+
+TEST_F(TextDevice, HugeTextStreamsThroughAndLostCoordinatesDrawNothing) {
+    // Forty thousand glyphs of one texture: the device draws them in several bounded batches, and
+    // the first glyph and the last (on the second line) both arrive.
+    Call("draw_set_color", {RValue(255.0)});
+    const int64_t calls = Device()->DrawCalls();
+    Call("draw_text", {RValue(10.0), RValue(5.0), RValue(std::string(40000, 'a') + "#a")});
+    Device()->Flush();
+    EXPECT_GE(Device()->DrawCalls() - calls, 2);
+    EXPECT_EQ(Pixel(10, 5), 255);
+    EXPECT_EQ(Pixel(10, 15), 255);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<RValue>> lost = {
+        {RValue(nan), RValue(5.0), RValue("a")},
+        {RValue(10.0), RValue(inf), RValue("a")},
+    };
+    const std::vector<std::vector<RValue>> lost_transformed = {
+        {RValue(10.0), RValue(5.0), RValue("a"), RValue(nan), RValue(1.0), RValue(0.0)},
+        {RValue(10.0), RValue(5.0), RValue("a"), RValue(1.0), RValue(-inf), RValue(0.0)},
+        {RValue(10.0), RValue(5.0), RValue("a"), RValue(1.0), RValue(1.0), RValue(nan)},
+    };
+    const int64_t before = Device()->DrawCalls();
+    for (const auto &args : lost)
+        Call("draw_text", args);
+    for (const auto &args : lost_transformed)
+        Call("draw_text_transformed", args);
+    Device()->Flush();
+    EXPECT_EQ(Device()->DrawCalls(), before);
 }
 
 TEST_F(TextDevice, FontsWithoutTextureOrSpriteDrawNothing) {
