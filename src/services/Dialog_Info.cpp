@@ -118,8 +118,16 @@ const RichDocument &THelpForm::Document() {
 int THelpForm::MaxScroll(int width, int height) {
     const RichDocument &doc = Document();
     if (doc_width_ != width || doc_window_height_ != height) {
-        doc_height_ = RichTextHeight(doc, width, TextMargin);
-        if (doc_height_ > height) doc_height_ = RichTextHeight(doc, width - ScrollBarWidth, TextMargin);
+        // Whether the text needs the scroll bar is known after a window's worth of text; only a
+        // text that fits is measured whole at the full width.
+        RichMeasure m = MeasureRichText(doc, width, TextMargin, height);
+        heights_width_ = width;
+        if (m.height > height) {
+            m = MeasureRichText(doc, width - ScrollBarWidth, TextMargin);
+            heights_width_ = width - ScrollBarWidth;
+        }
+        doc_height_ = m.height;
+        paragraph_heights_ = std::move(m.heights);
         doc_width_ = width;
         doc_window_height_ = height;
     }
@@ -134,7 +142,8 @@ CBitmap32 THelpForm::Compose(int width, int height, int scroll) {
     const uint32_t background = uint32_t(Game().game_info.background_color) & 0xFFFFFF;
     const int text_width = bar ? width - ScrollBarWidth : width;
     CBitmap32 page =
-        RichImageToBitmap(RenderRichText(Document(), text_width, height, background, TextMargin, scroll));
+        RichImageToBitmap(RenderRichText(Document(), text_width, height, background, TextMargin, scroll,
+                                         text_width == heights_width_ ? &paragraph_heights_ : nullptr));
     if (!bar && page.width == width && page.height == height) return page;
     // The text beside the scroll bar (or cut by the renderer's size limits) on the background.
     CBitmap32 out(width, height);

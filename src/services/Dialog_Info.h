@@ -56,8 +56,11 @@ private:
     std::string parsed_text_; // the text the document was read from
     RichDocument doc_;
     bool parsed_ = false;
-    // The text's height (doc_height_) laid out for the last window size asked.
+    // The text's height (doc_height_) laid out for the last window size asked, and its
+    // paragraphs' heights at the width the text is drawn at.
     int doc_width_ = -1, doc_window_height_ = -1, doc_height_ = 0;
+    std::vector<int> paragraph_heights_;
+    int heights_width_ = -1; // the width paragraph_heights_ were laid out at
     std::unique_ptr<PageWindow> window_;
     int scroll_ = 0;
 };

@@ -69,12 +69,25 @@ struct RichImage {
 // Height in pixels of the laid-out text at this width, margins included.
 int RichTextHeight(const RichDocument &doc, int width, int margin = 0);
 
+// The paragraphs' heights laid out at this width (their space before and after included), in
+// order, and the text's height with the margins. Laying out stops once the height passes
+// stop_after, so that asking whether a long text is taller than a window costs a window's worth;
+// complete tells whether every paragraph was measured.
+struct RichMeasure {
+    std::vector<int> heights;
+    int height = 0;
+    bool complete = true;
+};
+RichMeasure MeasureRichText(const RichDocument &doc, int width, int margin = 0, int stop_after = INT32_MAX);
+
 // Draws the document into a width x height picture filled with the background colour (a game
 // colour, 0xBBGGRR), the text wrapped at width - 2 * margin, starting margin pixels in and scrolled
 // up by scroll_y pixels. A height of 0 or less takes the text's whole height. Sizes are limited to
 // the largest picture the player makes; an empty picture comes back when width is below 1.
+// Paragraph heights measured at the same width (MeasureRichText, complete) let it skip the
+// paragraphs above the scrolled-to place without laying them out.
 RichImage RenderRichText(const RichDocument &doc, int width, int height, uint32_t background, int margin = 0,
-                         int scroll_y = 0);
+                         int scroll_y = 0, const std::vector<int> *heights = nullptr);
 
 // The picture as a CBitmap32 (the same pixels, byte for byte).
 CBitmap32 RichImageToBitmap(const RichImage &image);

@@ -151,19 +151,30 @@ int TextWidth(int width, int margin) {
 
 } // namespace
 
-int RichTextHeight(const RichDocument &doc, int width, int margin) {
+RichMeasure MeasureRichText(const RichDocument &doc, int width, int margin, int stop_after) {
     ContextPtr ctx = NewContext();
     const int text_width = TextWidth(std::clamp(width, 1, int(MaxImageSide)), margin);
+    RichMeasure m;
+    m.heights.reserve(doc.paragraphs.size());
     int64_t height = 2 * int64_t(std::max(0, margin));
     for (const RichParagraph &p : doc.paragraphs) {
-        height += LayOut(ctx.get(), p, text_width).height;
-        if (height > INT32_MAX / 2) break;
+        if (height > stop_after || height > INT32_MAX / 2) {
+            m.complete = false;
+            break;
+        }
+        m.heights.push_back(LayOut(ctx.get(), p, text_width).height);
+        height += m.heights.back();
     }
-    return int(std::min<int64_t>(height, INT32_MAX / 2));
+    m.height = int(std::min<int64_t>(height, INT32_MAX / 2));
+    return m;
+}
+
+int RichTextHeight(const RichDocument &doc, int width, int margin) {
+    return MeasureRichText(doc, width, margin).height;
 }
 
 RichImage RenderRichText(const RichDocument &doc, int width, int height, uint32_t background, int margin,
-                         int scroll_y) {
+                         int scroll_y, const std::vector<int> *heights) {
     RichImage image;
     if (width < 1) return image;
     width = std::min(width, int(MaxImageSide));
@@ -188,7 +199,12 @@ RichImage RenderRichText(const RichDocument &doc, int width, int height, uint32_
     pango_cairo_update_context(cr, pc);
     const int text_width = TextWidth(width, margin);
     int64_t y = int64_t(margin) - scroll_y;
-    for (const RichParagraph &p : doc.paragraphs) {
+    size_t first = 0;
+    if (heights && heights->size() == doc.paragraphs.size())
+        for (; first < heights->size() && y + (*heights)[first] <= 0; ++first)
+            y += (*heights)[first];
+    for (size_t i = first; i < doc.paragraphs.size(); ++i) {
+        const RichParagraph &p = doc.paragraphs[i];
         if (y >= height) break;
         ParagraphLayout pl = LayOut(pc, p, text_width);
         if (y + pl.height > 0) {

@@ -296,6 +296,33 @@ TEST(RichTextDraw, MarginsScrollingAndHeight) {
     EXPECT_EQ(RenderRichText(many, 0, 10, white).pixels.size(), 0u);
 }
 
+TEST(RichTextDraw, MeasuredHeightsSkipWhatIsScrolledPast) {
+    // Paragraphs of different heights (sizes, space before, a wrapped one) with a margin.
+    const RichDocument doc = ParseRtf("{\\rtf1 a\\par\\fs48 big\\par\\fs24\\sb200 spaced\\par " +
+                                      std::string(300, 'w') + " " + std::string(300, 'v') +
+                                      "\\par c\\par d\\par e}");
+    const RichMeasure whole = MeasureRichText(doc, 150, 7);
+    ASSERT_TRUE(whole.complete);
+    ASSERT_EQ(whole.heights.size(), doc.paragraphs.size());
+    EXPECT_EQ(whole.height, RichTextHeight(doc, 150, 7));
+    // Measuring stops once the text is taller than asked, yet says by how much it is.
+    const RichMeasure part = MeasureRichText(doc, 150, 7, 20);
+    EXPECT_FALSE(part.complete);
+    EXPECT_LT(part.heights.size(), whole.heights.size());
+    EXPECT_GT(part.height, 20);
+
+    // The picture scrolled anywhere, at a paragraph's edge and inside one, is the same with the
+    // heights as laid out from the top.
+    int edge = 7;
+    for (size_t i = 0; i < 3; ++i)
+        edge += whole.heights[i];
+    for (int scroll : {0, 5, 7, edge, edge - 1, edge + 1, whole.height - 40, whole.height + 10}) {
+        const RichImage plain = RenderRichText(doc, 150, 60, 0xFFFFFF, 7, scroll);
+        const RichImage fast = RenderRichText(doc, 150, 60, 0xFFFFFF, 7, scroll, &whole.heights);
+        EXPECT_TRUE(plain.pixels == fast.pixels) << "scrolled by " << scroll;
+    }
+}
+
 // Leak checking in sanitizer builds leaves out the caches fontconfig keeps for the life of the
 // process (Pango's font map loads them for rich text).
 extern "C" const char *__lsan_default_suppressions() {
