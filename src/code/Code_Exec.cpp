@@ -123,7 +123,9 @@ __attribute__((always_inline)) inline const RValue *PeekLowered(RContext &ctx, c
     case LowOtherVariable:
     case LowObjectVariable:
         return PeekFar(ctx, node);
-    case LowElement:
+    case LowElementSelf:
+    case LowElementLocal:
+    case LowElementGlobal:
         return PeekCell(ctx, node);
     default:
         return nullptr;
@@ -196,11 +198,23 @@ inline int64_t PeekElement(RContext &ctx, const RToken &node) {
     return col < 0 ? -1 : row * ArrayRowSize + col;
 }
 
+// The store of a lowered element routine; the locals are created when create_locals is set.
+inline CVariableList *ElementStore(RContext &ctx, int32_t op, bool create_locals) {
+    switch (op) {
+    case LowElementSelf:
+        return &ctx.self->variables;
+    case LowElementLocal:
+        return create_locals ? &Locals(ctx) : ctx.locals;
+    default:
+        return &GlobalVariables();
+    }
+}
+
 // An array cell of self, the locals or the globals read in place: its indices read in place and
 // lie in range, and it exists.
 __attribute__((noinline)) const RValue *PeekCell(RContext &ctx, const RToken &node) {
     const int64_t k = PeekElement(ctx, node);
-    CVariableList *store = k >= 0 ? PrefixStore(ctx, node.children[0], false) : nullptr;
+    CVariableList *store = k >= 0 ? ElementStore(ctx, node.op, false) : nullptr;
     return store ? StoredValue(*store, node.id, k, node.hint) : nullptr;
 }
 
@@ -316,38 +330,9 @@ int AssignSelfBuiltin(RContext &ctx, const RToken &node) {
     return ExecNormal;
 }
 
-int Assign(RContext &ctx, const RToken &node) {
+// Assignment by resolving the target's object and element.
+__attribute__((noinline)) int AssignGeneral(RContext &ctx, const RToken &node) {
     const RToken &target = node.children[0];
-    switch (node.op) {
-    case LowAssignInPlace:
-        return AssignDirect<true>(ctx, node, *DirectStore(ctx, target));
-    case LowAssignDirect:
-        return AssignDirect<false>(ctx, node, *DirectStore(ctx, target));
-    case LowAssignSelfBuiltin:
-        return AssignSelfBuiltin(ctx, node);
-    case LowAssignElement:
-        break;
-    default:
-        if (CVariableList *store = DirectStore(ctx, target)) return AssignDirect<false>(ctx, node, *store);
-        if (target.kind == NodeFixedVariable && (target.object == ObjNone || target.object == ObjSelf))
-            return AssignSelfBuiltin(ctx, node);
-    }
-    if (node.id == TokAssign && target.kind == NodeVariable && target.id >= FirstUserVariableId) {
-        // a[i] = value on a user variable of self, the locals or the globals: the index is read
-        // before the value, as on the general route.
-        const int64_t k = PeekElement(ctx, target);
-        if (k >= 0) {
-            if (CVariableList *store = PrefixStore(ctx, target.children[0], true)) {
-                RValue value;
-                if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
-                RValue *slot = StoredValue(*store, target.id, k, target.hint);
-                if (!slot) slot = &store->Slot(target.id, k);
-                *slot = std::move(value);
-                *ctx.result = *slot;
-                return ExecNormal;
-            }
-        }
-    }
     int32_t object;
     int64_t k;
     if (ResolveVariable(ctx, target, object, k) != ExecNormal) return ExecError;
@@ -369,6 +354,65 @@ int Assign(RContext &ctx, const RToken &node) {
         return Fail(ctx, node.pos, "Cannot assign to the variable");
     *ctx.result = std::move(value);
     return ExecNormal;
+}
+
+// a[i] = value on a user variable of self, the locals or the globals, lowered: the index is read
+// before the value, as on the general route. A value read in place is copied straight into a cell
+// that exists (nothing runs between finding the two, so neither pointer goes stale).
+int AssignElement(RContext &ctx, const RToken &node) {
+    const RToken &target = node.children[0];
+    const int64_t k = PeekElement(ctx, target);
+    if (k < 0) return AssignGeneral(ctx, node);
+    CVariableList &store = *ElementStore(ctx, target.op, true);
+    if (const RValue *in_place = PeekLowered(ctx, node.children[1])) {
+        if (RValue *slot = StoredValue(store, target.id, k, target.hint)) {
+            *slot = *in_place;
+            *ctx.result = *slot;
+            return ExecNormal;
+        }
+    }
+    RValue value;
+    if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
+    RValue *slot = StoredValue(store, target.id, k, target.hint);
+    if (!slot) slot = &store.Slot(target.id, k);
+    *slot = std::move(value);
+    *ctx.result = *slot;
+    return ExecNormal;
+}
+
+int Assign(RContext &ctx, const RToken &node) {
+    const RToken &target = node.children[0];
+    switch (node.op) {
+    case LowAssignInPlace:
+        return AssignDirect<true>(ctx, node, *DirectStore(ctx, target));
+    case LowAssignDirect:
+        return AssignDirect<false>(ctx, node, *DirectStore(ctx, target));
+    case LowAssignSelfBuiltin:
+        return AssignSelfBuiltin(ctx, node);
+    case LowAssignElement:
+        return AssignElement(ctx, node);
+    default:
+        if (CVariableList *store = DirectStore(ctx, target)) return AssignDirect<false>(ctx, node, *store);
+        if (target.kind == NodeFixedVariable && (target.object == ObjNone || target.object == ObjSelf))
+            return AssignSelfBuiltin(ctx, node);
+    }
+    if (node.id == TokAssign && target.kind == NodeVariable && target.id >= FirstUserVariableId) {
+        // a[i] = value on a user variable of self, the locals or the globals: the index is read
+        // before the value, as on the general route.
+        const int64_t k = PeekElement(ctx, target);
+        if (k >= 0) {
+            if (CVariableList *store = PrefixStore(ctx, target.children[0], true)) {
+                RValue value;
+                if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
+                RValue *slot = StoredValue(*store, target.id, k, target.hint);
+                if (!slot) slot = &store->Slot(target.id, k);
+                *slot = std::move(value);
+                *ctx.result = *slot;
+                return ExecNormal;
+            }
+        }
+    }
+    return AssignGeneral(ctx, node);
 }
 
 // Runs the body for one instance with self and other rebound; a deleted instance is skipped.
@@ -598,6 +642,55 @@ __attribute__((noinline)) int ExecFor(RContext &ctx, const RToken &node) {
     }
 }
 
+// A counted for loop (see LowCountedFor). While the variable exists and is a real, and the limit
+// reads in place as a real, the condition and the step are computed here exactly as the general
+// routes compute them; otherwise that turn's condition or step takes the general route. The body
+// may change the variable, its kind or the store: both are looked up again every turn.
+__attribute__((noinline)) int ExecCountedFor(RContext &ctx, const RToken &node) {
+    RValue scratch;
+    RValue *result = ctx.result;
+    ctx.result = &scratch;
+    int r = ExecuteStatement(ctx, node.children[0]);
+    ctx.result = result;
+    if (r != ExecNormal) return r;
+    const RToken &cond = node.children[1];
+    const RToken &var = cond.children[0];
+    const RToken &limit = cond.children[1];
+    const RToken &step = node.children[2];
+    const RToken &target = step.children[0];
+    const double delta = step.children[1].value.real;
+    const bool add = step.id == TokAddAssign;
+    const bool local = var.op == LowLocalVariable;
+    for (;;) {
+        CVariableList *store = local ? ctx.locals : &ctx.self->variables;
+        const RValue *v = store ? StoredValue(*store, var.id, 0, var.hint) : nullptr;
+        const RValue *l = v && v->kind == ty_real ? PeekLowered(ctx, limit) : nullptr;
+        bool truth;
+        if (l && l->kind == ty_real) {
+            double x = v->real;
+            RealFastPath(cond.id, x, l->real);
+            truth = IsTrue(x);
+        } else if (Condition(ctx, cond, "Expression expected", truth) != ExecNormal) {
+            return ExecError;
+        }
+        if (!truth) return ExecNormal;
+        if (OutOfSteps()) return Fail(ctx, node.pos, StepBudgetMessage);
+        r = ExecuteStatement(ctx, node.children[3]);
+        if (r == ExecBreak) return ExecNormal;
+        if (r != ExecNormal && r != ExecContinue) return r;
+        store = local ? ctx.locals : &ctx.self->variables;
+        RValue *t = store ? StoredValue(*store, target.id, 0, target.hint) : nullptr;
+        if (t && t->kind == ty_real) {
+            t->real = add ? t->real + delta : t->real - delta;
+            continue;
+        }
+        ctx.result = &scratch;
+        r = ExecuteStatement(ctx, step);
+        ctx.result = result;
+        if (r != ExecNormal) return r;
+    }
+}
+
 __attribute__((noinline)) int ExecRepeat(RContext &ctx, const RToken &node) {
     RValue v;
     const RToken &count_node = node.children[0];
@@ -689,7 +782,7 @@ int ExecuteStatement(RContext &ctx, const RToken &node) {
     case NodeDo:
         return ExecDo(ctx, node);
     case NodeFor:
-        return ExecFor(ctx, node);
+        return node.op == LowCountedFor ? ExecCountedFor(ctx, node) : ExecFor(ctx, node);
     case NodeRepeat:
         return ExecRepeat(ctx, node);
     case NodeExit:
@@ -769,7 +862,9 @@ int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
             return ExecNormal;
         }
         return EvaluateFixedVariable(ctx, node, out);
-    case LowElement:
+    case LowElementSelf:
+    case LowElementLocal:
+    case LowElementGlobal:
         if (const RValue *v = PeekCell(ctx, node)) {
             out = *v;
             return ExecNormal;

@@ -1,6 +1,7 @@
 // The lowering walk: marks each node with its routine from the shape the compiler left.
 #include "code/Code_Lower.h"
 
+#include "code/Code_Operator.h"
 #include "code/Code_Script.h"
 #include "code/Variable_BuiltIn.h"
 #include "code/Variable_Class.h"
@@ -39,15 +40,35 @@ LoweredOp FixedVariableOp(const RToken &node) {
 }
 
 // An array access with one or two indices under a constant prefix naming self, the locals or
-// the globals.
-bool IsDirectElement(const RToken &node) {
-    if (node.kind != NodeVariable || node.id < FirstUserVariableId) return false;
+// the globals: its element routine, else LowGeneral.
+LoweredOp DirectElementOp(const RToken &node) {
+    if (node.kind != NodeVariable || node.id < FirstUserVariableId) return LowGeneral;
     const size_t n = node.children.size();
-    if (n != 2 && n != 3) return false;
+    if (n != 2 && n != 3) return LowGeneral;
     const RToken &prefix = node.children[0];
-    if (prefix.kind != NodeConstant || prefix.value.kind != ty_real) return false;
+    if (prefix.kind != NodeConstant || prefix.value.kind != ty_real) return LowGeneral;
     const double o = prefix.value.real;
-    return o == ObjNone || o == ObjSelf || o == ObjLocal || o == ObjGlobal;
+    if (o == ObjNone || o == ObjSelf) return LowElementSelf;
+    if (o == ObjLocal) return LowElementLocal;
+    if (o == ObjGlobal) return LowElementGlobal;
+    return LowGeneral;
+}
+
+// A for loop counting a real user variable of self or the locals by a constant: the condition
+// compares the variable with a value read in place, the step adds or subtracts a real constant
+// to the same variable.
+bool IsCountedFor(const RToken &node) {
+    const RToken &cond = node.children[1];
+    const RToken &step = node.children[2];
+    if (cond.op != LowBinary || !IsComparison(cond.id)) return false;
+    const RToken &var = cond.children[0];
+    if (var.op != LowSelfVariable && var.op != LowLocalVariable) return false;
+    if (!IsInPlaceOp(cond.children[1].op)) return false;
+    if (step.kind != NodeAssign || (step.id != TokAddAssign && step.id != TokSubtractAssign)) return false;
+    const RToken &target = step.children[0];
+    const RToken &delta = step.children[1];
+    return target.kind == NodeFixedVariable && target.id == var.id && StoreOp(target.object) == var.op &&
+           delta.op == LowConstant && delta.value.kind == ty_real;
 }
 
 LoweredOp NodeOp(const RToken &node) {
@@ -57,7 +78,7 @@ LoweredOp NodeOp(const RToken &node) {
     case NodeFixedVariable:
         return FixedVariableOp(node);
     case NodeVariable:
-        return IsDirectElement(node) ? LowElement : LowGeneral;
+        return DirectElementOp(node);
     case NodeBinary:
         return LowBinary;
     case NodeCall:
@@ -66,15 +87,15 @@ LoweredOp NodeOp(const RToken &node) {
         const RToken &target = node.children[0];
         if (target.kind == NodeFixedVariable && target.id >= FirstUserVariableId &&
             StoreOp(target.object) != LowGeneral) {
-            const int32_t value = node.children[1].op;
-            const bool in_place = (value >= LowConstant && value <= LowObjectVariable) || value == LowElement;
-            return in_place ? LowAssignInPlace : LowAssignDirect;
+            return IsInPlaceOp(node.children[1].op) ? LowAssignInPlace : LowAssignDirect;
         }
         if (target.kind == NodeFixedVariable && (target.object == ObjNone || target.object == ObjSelf))
             return LowAssignSelfBuiltin;
-        if (node.id == TokAssign && IsDirectElement(target)) return LowAssignElement;
+        if (node.id == TokAssign && DirectElementOp(target) != LowGeneral) return LowAssignElement;
         return LowGeneral;
     }
+    case NodeFor:
+        return IsCountedFor(node) ? LowCountedFor : LowGeneral;
     default:
         return LowGeneral;
     }
