@@ -532,7 +532,7 @@ __attribute__((always_inline)) inline bool PeekBinary(RContext &ctx, const RToke
         return RealFastPath(node.id, x, b->real);
     }
     if (!IsComparison(node.id)) return false;
-    x = CompareResult(node.id, CompareStrings(a->str, b->str));
+    x = CompareResult(node.id, a->str.SameBuffer(b->str) ? 0 : CompareStrings(a->str, b->str));
     return true;
 }
 

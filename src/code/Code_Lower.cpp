@@ -6,6 +6,9 @@
 #include "code/Variable_BuiltIn.h"
 #include "code/Variable_Class.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace qx {
 
 bool LowerCompiledCode = true;
@@ -101,6 +104,24 @@ LoweredOp NodeOp(const RToken &node) {
     }
 }
 
+// String constants of all compiled code share one buffer per text, so that a variable assigned a
+// constant and compared with the same constant elsewhere compares by buffer. The table is bounded
+// (texts that do not fit keep their own buffer, which only costs the fast comparison).
+constexpr size_t MaxInternedStrings = 8192;
+constexpr size_t MaxInternedLength = 256;
+
+void Intern(RString &s) {
+    // Keys view the text of the buffer held as the value: a buffer never changes or moves.
+    static std::unordered_map<std::string_view, RString> table;
+    if (s.size() > MaxInternedLength) return;
+    auto it = table.find(s.view());
+    if (it != table.end()) {
+        s = it->second;
+        return;
+    }
+    if (table.size() < MaxInternedStrings) table.emplace(s.view(), s);
+}
+
 } // namespace
 
 void LowerTree(RToken &root) {
@@ -108,6 +129,7 @@ void LowerTree(RToken &root) {
     for (RToken &child : root.children)
         LowerTree(child);
     root.op = NodeOp(root);
+    if (root.kind == NodeConstant && root.value.kind == ty_string) Intern(root.value.str);
 }
 
 } // namespace qx

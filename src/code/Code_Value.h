@@ -46,6 +46,8 @@ public:
     operator std::string_view() const { return view(); }
     char operator[](size_t i) const { return rep_->chars[i]; }
     bool operator==(const RString &o) const { return rep_ == o.rep_ || view() == o.view(); }
+    // Whether both share one buffer, and so hold the same text (two empty strings may not).
+    bool SameBuffer(const RString &o) const { return rep_ == o.rep_; }
     bool operator==(std::string_view o) const { return view() == o; }
 
 private:
