@@ -99,9 +99,25 @@ inline bool OutOfSteps() {
     return CodeStepBudget >= 0 && CodeStepBudget-- == 0;
 }
 
-// other.name and obj.name read in place, out of line as they are rarer.
-__attribute__((noinline)) const RValue *PeekFar(RContext &ctx, const RToken &node) {
-    return Peek(ctx, node);
+// obj.name read in place: the first live instance of the object's family, as a read through the
+// object resolves it. The instance found is kept on the node while the indexes do not change; a
+// kept instance deleted since is looked for again.
+__attribute__((noinline)) const RValue *PeekObject(const RToken &node) {
+    if (node.instance_version == InstanceIndexVersion) {
+        CInstance *inst = node.instance;
+        if (!inst) return nullptr;
+        if (!inst->deleted) return StoredValue(inst->variables, node.id, 0, node.hint);
+    }
+    CInstance *found = nullptr;
+    for (CInstance *inst : Instances().Family(node.object)) {
+        if (!inst->deleted) {
+            found = inst;
+            break;
+        }
+    }
+    node.instance_version = InstanceIndexVersion;
+    node.instance = found;
+    return found ? StoredValue(found->variables, node.id, 0, node.hint) : nullptr;
 }
 
 const RValue *PeekCell(RContext &ctx, const RToken &node);
@@ -121,8 +137,9 @@ __attribute__((always_inline)) inline const RValue *PeekLowered(RContext &ctx, c
     case LowGlobalVariable:
         return StoredValue(GlobalVariables(), node.id, 0, node.hint);
     case LowOtherVariable:
+        return StoredValue(ctx.other->variables, node.id, 0, node.hint);
     case LowObjectVariable:
-        return PeekFar(ctx, node);
+        return PeekObject(node);
     case LowElementSelf:
     case LowElementLocal:
     case LowElementGlobal:
