@@ -149,14 +149,48 @@ __attribute__((always_inline)) inline const RValue *PeekLowered(RContext &ctx, c
     }
 }
 
+// The 16 argument slots of a built-in call, one set per nesting level of calls, kept from call to
+// call. A call fills the slots of its arguments and clears them again when it ends; the others are
+// never touched and so stay real 0, as fresh slots would be.
+class BuiltinArguments {
+public:
+    BuiltinArguments() {
+        auto &levels = Levels();
+        if (Depth() == levels.size()) levels.push_back(std::make_unique<RValue[]>(MaxFunctionArguments));
+        slots_ = levels[Depth()++].get();
+    }
+    BuiltinArguments(const BuiltinArguments &) = delete;
+    BuiltinArguments &operator=(const BuiltinArguments &) = delete;
+    ~BuiltinArguments() {
+        for (int i = 0; i < used_; ++i)
+            slots_[i] = RValue();
+        --Depth();
+    }
+    // Slot i (in order from 0) for the next argument.
+    RValue &Next() { return slots_[used_++]; }
+    RValue *slots() { return slots_; }
+
+private:
+    static std::vector<std::unique_ptr<RValue[]>> &Levels() {
+        static std::vector<std::unique_ptr<RValue[]>> levels;
+        return levels;
+    }
+    static size_t &Depth() {
+        static size_t depth = 0;
+        return depth;
+    }
+    RValue *slots_;
+    int used_ = 0;
+};
+
 // A built-in function: the arguments in 16 slots, the result preset to real 0.
 __attribute__((noinline)) int CallBuiltin(RContext &ctx, const RToken &node, RValue &out) {
-    RValue args[MaxFunctionArguments];
+    BuiltinArguments args;
     const int argc = int(node.children.size());
     for (int i = 0; i < argc; ++i)
-        if (Evaluate(ctx, node.children[size_t(i)], args[i]) != ExecNormal) return ExecError;
+        if (Evaluate(ctx, node.children[size_t(i)], args.Next()) != ExecNormal) return ExecError;
     out = RValue();
-    GetFunction(node.id).handler(ctx.self, ctx.other, argc, out, args);
+    GetFunction(node.id).handler(ctx.self, ctx.other, argc, out, args.slots());
     return ExecNormal;
 }
 
@@ -175,10 +209,20 @@ int Call(RContext &ctx, const RToken &node, RValue &out) {
     const CCode *code = CompiledScriptCode(n);
     if (!code) return CallScriptWithSlots(n, ctx.self, ctx.other, out, slots) ? ExecNormal : ExecError;
     // A compiled script runs here directly, as CallScriptWithSlots would run it (the stack was
-    // checked just above).
+    // checked just above). A compiled program whose root is a block, run for the caller's self and
+    // other (never nil here), is run without RunCode's checks, which cannot fail for it.
     ArgumentFrame *callers = CurrentArgumentSlots;
     CurrentArgumentSlots = &slots;
-    const bool ok = RunCode(ctx.self, ctx.other, *code, out, false);
+    bool ok;
+    if (code->kind == CodeKindProgram && code->root.kind == NodeBlock) {
+        CodeErrorFlag = false;
+        RContext inner{ctx.self, ctx.other, nullptr, code, &out};
+        const int r = ExecuteStatement(inner, code->root);
+        ReleaseLocals(inner);
+        ok = r != ExecError;
+    } else {
+        ok = RunCode(ctx.self, ctx.other, *code, out, false);
+    }
     CurrentArgumentSlots = callers;
     if (ok) return ExecNormal;
     out = RValue("ERROR");
