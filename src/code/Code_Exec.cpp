@@ -441,7 +441,7 @@ int AssignElement(RContext &ctx, const RToken &node) {
     return ExecNormal;
 }
 
-int Assign(RContext &ctx, const RToken &node) {
+__attribute__((noinline)) int Assign(RContext &ctx, const RToken &node) {
     const RToken &target = node.children[0];
     switch (node.op) {
     case LowAssignInPlace:
@@ -488,7 +488,7 @@ int WithOne(RContext &ctx, const RToken &body, CInstance *inst, CInstance *outer
     return r;
 }
 
-int With(RContext &ctx, const RToken &node) {
+__attribute__((noinline)) int With(RContext &ctx, const RToken &node) {
     const RToken &head = node.children[0];
     const RToken &body = node.children[1];
     RValue v;
@@ -551,7 +551,7 @@ bool LabelSelects(const RValue &value, const RValue &label) {
     return value.str == label.str;
 }
 
-int Switch(RContext &ctx, const RToken &node) {
+__attribute__((noinline)) int Switch(RContext &ctx, const RToken &node) {
     RValue value;
     if (Evaluate(ctx, node.children[0], value) != ExecNormal) return ExecError;
     const size_t n = node.children.size();
@@ -822,14 +822,29 @@ __attribute__((noinline)) int EvaluateOther(RContext &ctx, const RToken &node, R
 
 } // namespace
 
+namespace {
+
+__attribute__((noinline)) int ExecBlock(RContext &ctx, const RToken &node) {
+    for (const RToken &s : node.children) {
+        int r = ExecuteStatement(ctx, s);
+        if (r != ExecNormal) return r;
+    }
+    return ExecNormal;
+}
+
+__attribute__((noinline)) int ExecReturn(RContext &ctx, const RToken &node) {
+    if (Evaluate(ctx, node.children[0], *ctx.result) != ExecNormal) return ExecError;
+    return ExecExit;
+}
+
+} // namespace
+
+// Every form runs in a function of its own, so that this dispatcher needs no frame and passes
+// each statement on by a jump.
 int ExecuteStatement(RContext &ctx, const RToken &node) {
     switch (node.kind) {
     case NodeBlock:
-        for (const RToken &s : node.children) {
-            int r = ExecuteStatement(ctx, s);
-            if (r != ExecNormal) return r;
-        }
-        return ExecNormal;
+        return ExecBlock(ctx, node);
     case NodeVar:
         return ExecNormal;
     case NodeAssign:
@@ -849,8 +864,7 @@ int ExecuteStatement(RContext &ctx, const RToken &node) {
     case NodeExit:
         return ExecExit;
     case NodeReturn:
-        if (Evaluate(ctx, node.children[0], *ctx.result) != ExecNormal) return ExecError;
-        return ExecExit;
+        return ExecReturn(ctx, node);
     case NodeBreak:
         return ExecBreak;
     case NodeContinue:
