@@ -10,6 +10,7 @@
 #include "world/Instance_Class.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -296,6 +297,19 @@ CVariableList *DirectStore(RContext &ctx, const RToken &target) {
     }
 }
 
+// The store of a direct assignment's target, from the target's own lowered routine (the target
+// is a user variable of self, the locals or the globals).
+inline CVariableList &LoweredStore(RContext &ctx, const RToken &target) {
+    switch (target.op) {
+    case LowLocalVariable:
+        return ctx.locals ? *ctx.locals : Locals(ctx);
+    case LowGlobalVariable:
+        return GlobalVariables();
+    default:
+        return ctx.self->variables;
+    }
+}
+
 constexpr int32_t CompoundOperator(int32_t assign) {
     switch (assign) {
     case TokAddAssign:
@@ -445,9 +459,9 @@ __attribute__((noinline)) int Assign(RContext &ctx, const RToken &node) {
     const RToken &target = node.children[0];
     switch (node.op) {
     case LowAssignInPlace:
-        return AssignDirect<true>(ctx, node, *DirectStore(ctx, target));
+        return AssignDirect<true>(ctx, node, LoweredStore(ctx, target));
     case LowAssignDirect:
-        return AssignDirect<false>(ctx, node, *DirectStore(ctx, target));
+        return AssignDirect<false>(ctx, node, LoweredStore(ctx, target));
     case LowAssignSelfBuiltin:
         return AssignSelfBuiltin(ctx, node);
     case LowAssignElement:
@@ -593,6 +607,13 @@ __attribute__((always_inline)) inline bool PeekBinary(RContext &ctx, const RToke
         return RealFastPath(node.id, x, b->real);
     }
     if (!IsComparison(node.id)) return false;
+    if (node.id == OpEqual || node.id == TokAssign || node.id == OpNotEqual) {
+        // Equality needs no order: strings of different lengths differ without reading them.
+        const bool same = a->str.SameBuffer(b->str) || (a->str.size() == b->str.size() &&
+                                                        std::memcmp(a->str.data(), b->str.data(), a->str.size()) == 0);
+        x = (same == (node.id != OpNotEqual)) ? 1.0 : 0.0;
+        return true;
+    }
     x = CompareResult(node.id, a->str.SameBuffer(b->str) ? 0 : CompareStrings(a->str, b->str));
     return true;
 }
