@@ -25,11 +25,15 @@ std::vector<std::unique_ptr<CVariableList>> &LocalPool() {
     return pool;
 }
 
-void ReleaseLocals(RContext &ctx) {
-    if (!ctx.locals) return;
+__attribute__((noinline)) void PoolLocals(RContext &ctx) {
     ctx.locals->Clear();
     LocalPool().emplace_back(ctx.locals);
     ctx.locals = nullptr;
+}
+
+// Gives the run's local store, if it made one, back to the pool.
+inline void ReleaseLocals(RContext &ctx) {
+    if (ctx.locals) PoolLocals(ctx);
 }
 
 // The common operators on two reals, computed in place; false leaves the rest (and every error)
