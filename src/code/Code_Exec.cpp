@@ -728,40 +728,40 @@ __attribute__((noinline)) int ExecFor(RContext &ctx, const RToken &node) {
     }
 }
 
-// A counted for loop (see LowCountedFor). While the variable exists and is a real, and the limit
-// reads in place as a real, the condition and the step are computed here exactly as the general
-// routes compute them; otherwise that turn's condition or step takes the general route. The body
-// may change the variable, its kind or the store: both are looked up again every turn.
-__attribute__((noinline)) int ExecCountedFor(RContext &ctx, const RToken &node) {
-    RValue scratch;
+// The turns of a counted for loop (see LowCountedFor) comparing by the operator Op. While the
+// variable exists and is a real, and the limit reads in place as a real, the condition and the
+// step are computed here exactly as the general routes compute them; otherwise that turn's
+// condition or step takes the general route. The body may change the variable, its kind or the
+// store: both are looked up again every turn.
+template <int32_t Op> int CountedTurns(RContext &ctx, const RToken &node, RValue &scratch) {
     RValue *result = ctx.result;
-    ctx.result = &scratch;
-    int r = ExecuteStatement(ctx, node.children[0]);
-    ctx.result = result;
-    if (r != ExecNormal) return r;
     const RToken &cond = node.children[1];
     const RToken &var = cond.children[0];
     const RToken &limit = cond.children[1];
     const RToken &step = node.children[2];
     const RToken &target = step.children[0];
+    const RToken &body = node.children[3];
     const double delta = step.children[1].value.real;
     const bool add = step.id == TokAddAssign;
     const bool local = var.op == LowLocalVariable;
+    // A constant limit is read once.
+    const bool constant_limit = limit.op == LowConstant && limit.value.kind == ty_real;
+    const double fixed_limit = limit.value.real;
     for (;;) {
         CVariableList *store = local ? ctx.locals : &ctx.self->variables;
         const RValue *v = store ? StoredValue(*store, var.id, 0, var.hint) : nullptr;
-        const RValue *l = v && v->kind == ty_real ? PeekLowered(ctx, limit) : nullptr;
         bool truth;
-        if (l && l->kind == ty_real) {
+        const RValue *l = nullptr;
+        if (v && v->kind == ty_real && (constant_limit || ((l = PeekLowered(ctx, limit)) && l->kind == ty_real))) {
             double x = v->real;
-            RealFastPath(cond.id, x, l->real);
+            RealFastPath(Op, x, constant_limit ? fixed_limit : l->real);
             truth = IsTrue(x);
         } else if (Condition(ctx, cond, "Expression expected", truth) != ExecNormal) {
             return ExecError;
         }
         if (!truth) return ExecNormal;
         if (OutOfSteps()) return Fail(ctx, node.pos, StepBudgetMessage);
-        r = ExecuteStatement(ctx, node.children[3]);
+        int r = ExecuteStatement(ctx, body);
         if (r == ExecBreak) return ExecNormal;
         if (r != ExecNormal && r != ExecContinue) return r;
         store = local ? ctx.locals : &ctx.self->variables;
@@ -774,6 +774,29 @@ __attribute__((noinline)) int ExecCountedFor(RContext &ctx, const RToken &node) 
         r = ExecuteStatement(ctx, step);
         ctx.result = result;
         if (r != ExecNormal) return r;
+    }
+}
+
+__attribute__((noinline)) int ExecCountedFor(RContext &ctx, const RToken &node) {
+    RValue scratch;
+    RValue *result = ctx.result;
+    ctx.result = &scratch;
+    int r = ExecuteStatement(ctx, node.children[0]);
+    ctx.result = result;
+    if (r != ExecNormal) return r;
+    switch (node.children[1].id) {
+    case OpLess:
+        return CountedTurns<OpLess>(ctx, node, scratch);
+    case OpLessEqual:
+        return CountedTurns<OpLessEqual>(ctx, node, scratch);
+    case OpGreater:
+        return CountedTurns<OpGreater>(ctx, node, scratch);
+    case OpGreaterEqual:
+        return CountedTurns<OpGreaterEqual>(ctx, node, scratch);
+    case OpNotEqual:
+        return CountedTurns<OpNotEqual>(ctx, node, scratch);
+    default: // == and =
+        return CountedTurns<OpEqual>(ctx, node, scratch);
     }
 }
 
