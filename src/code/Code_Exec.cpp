@@ -246,7 +246,7 @@ inline CVariableList *PrefixStore(RContext &ctx, const RToken &object_node, bool
 }
 
 // An index that reads in place and lies in range, or -1.
-inline int64_t PeekIndex(RContext &ctx, const RToken &node) {
+__attribute__((always_inline)) inline int64_t PeekIndex(RContext &ctx, const RToken &node) {
     const RValue *index = PeekLowered(ctx, node);
     if (!index || index->kind != ty_real) return -1;
     const int64_t k = RoundIndex(index->real);
@@ -254,7 +254,7 @@ inline int64_t PeekIndex(RContext &ctx, const RToken &node) {
 }
 
 // The element of an access with one or two indices that all read in place and lie in range, or -1.
-inline int64_t PeekElement(RContext &ctx, const RToken &node) {
+__attribute__((always_inline)) inline int64_t PeekElement(RContext &ctx, const RToken &node) {
     const size_t n = node.children.size();
     if (n == 2) return PeekIndex(ctx, node.children[1]);
     if (n != 3) return -1;
