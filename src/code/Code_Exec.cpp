@@ -154,6 +154,23 @@ __attribute__((always_inline)) inline const RValue *PeekLowered(RContext &ctx, c
     }
 }
 
+__attribute__((always_inline)) inline bool PeekBinary(RContext &ctx, const RToken &node, double &x);
+
+// Evaluate for an argument: an operand read in place is copied, and a binary operator on such
+// operands computed, as Evaluate would, without entering it.
+__attribute__((always_inline)) inline int EvaluateArgument(RContext &ctx, const RToken &arg, RValue &slot) {
+    if (const RValue *v = PeekLowered(ctx, arg)) {
+        slot = *v;
+        return ExecNormal;
+    }
+    double x;
+    if (arg.op == LowBinary && PeekBinary(ctx, arg, x)) {
+        slot.SetReal(x);
+        return ExecNormal;
+    }
+    return Evaluate(ctx, arg, slot);
+}
+
 // The 16 argument slots of a built-in call, one set per nesting level of calls, kept from call to
 // call. A call fills the slots of its arguments and clears them again when it ends; the others are
 // never touched and so stay real 0, as fresh slots would be.
@@ -192,8 +209,9 @@ private:
 __attribute__((noinline)) int CallBuiltin(RContext &ctx, const RToken &node, RValue &out) {
     BuiltinArguments args;
     const int argc = int(node.children.size());
-    for (int i = 0; i < argc; ++i)
-        if (Evaluate(ctx, node.children[size_t(i)], args.Next()) != ExecNormal) return ExecError;
+    for (int i = 0; i < argc; ++i) {
+        if (EvaluateArgument(ctx, node.children[size_t(i)], args.Next()) != ExecNormal) return ExecError;
+    }
     out = RValue();
     GetFunction(node.id).handler(ctx.self, ctx.other, argc, out, args.slots());
     return ExecNormal;
@@ -207,7 +225,7 @@ int Call(RContext &ctx, const RToken &node, RValue &out) {
     ArgumentFrame slots;
     const int argc = int(node.children.size());
     for (int i = 0; i < argc; ++i)
-        if (Evaluate(ctx, node.children[size_t(i)], slots.Set(i)) != ExecNormal) return ExecError;
+        if (EvaluateArgument(ctx, node.children[size_t(i)], slots.Set(i)) != ExecNormal) return ExecError;
     if (StackNearlyExhausted()) return Fail(ctx, node.pos, RecursionMessage);
     if (OutOfSteps()) return Fail(ctx, node.pos, StepBudgetMessage);
     const int32_t n = node.id - ScriptFunctionBase;
