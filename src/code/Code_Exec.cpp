@@ -617,6 +617,18 @@ __attribute__((noinline)) int Switch(RContext &ctx, const RToken &node) {
     return ExecNormal;
 }
 
+// CompareStrings, byte by byte in place for short strings (unsigned bytes, as memcmp compares).
+inline int CompareShortStrings(const RString &a, const RString &b) {
+    const size_t na = a.size(), nb = b.size();
+    const size_t n = na < nb ? na : nb;
+    if (n > 16) return CompareStrings(a, b);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(a.data());
+    const unsigned char *q = reinterpret_cast<const unsigned char *>(b.data());
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return p[i] < q[i] ? -1 : 1;
+    return na == nb ? 0 : na < nb ? -1 : 1;
+}
+
 // A binary operator on two operands read in place: reals by the fast path, strings compared
 // without copying either; false leaves it to EvaluateBinary.
 __attribute__((always_inline)) inline bool PeekBinary(RContext &ctx, const RToken &node, double &x) {
@@ -636,7 +648,7 @@ __attribute__((always_inline)) inline bool PeekBinary(RContext &ctx, const RToke
         x = (same == (node.id != OpNotEqual)) ? 1.0 : 0.0;
         return true;
     }
-    x = CompareResult(node.id, a->str.SameBuffer(b->str) ? 0 : CompareStrings(a->str, b->str));
+    x = CompareResult(node.id, a->str.SameBuffer(b->str) ? 0 : CompareShortStrings(a->str, b->str));
     return true;
 }
 
