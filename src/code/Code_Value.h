@@ -23,9 +23,11 @@ public:
     }
     RString(RString &&o) noexcept : rep_(o.rep_) { o.rep_ = nullptr; }
     RString &operator=(const RString &o) {
-        if (o.rep_) ++o.rep_->refs;
+        // The buffer is taken before releasing ours: o may be this string.
+        Rep *rep = o.rep_;
+        if (rep) ++rep->refs;
         Release();
-        rep_ = o.rep_;
+        rep_ = rep;
         return *this;
     }
     RString &operator=(RString &&o) noexcept {
