@@ -10,6 +10,7 @@
 #include "world/Instance_Class.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -24,11 +25,15 @@ std::vector<std::unique_ptr<CVariableList>> &LocalPool() {
     return pool;
 }
 
-void ReleaseLocals(RContext &ctx) {
-    if (!ctx.locals) return;
+__attribute__((noinline)) void PoolLocals(RContext &ctx) {
     ctx.locals->Clear();
     LocalPool().emplace_back(ctx.locals);
     ctx.locals = nullptr;
+}
+
+// Gives the run's local store, if it made one, back to the pool.
+inline void ReleaseLocals(RContext &ctx) {
+    if (ctx.locals) PoolLocals(ctx);
 }
 
 // The common operators on two reals, computed in place; false leaves the rest (and every error)
@@ -99,9 +104,25 @@ inline bool OutOfSteps() {
     return CodeStepBudget >= 0 && CodeStepBudget-- == 0;
 }
 
-// other.name and obj.name read in place, out of line as they are rarer.
-__attribute__((noinline)) const RValue *PeekFar(RContext &ctx, const RToken &node) {
-    return Peek(ctx, node);
+// obj.name read in place: the first live instance of the object's family, as a read through the
+// object resolves it. The instance found is kept on the node while the indexes do not change; a
+// kept instance deleted since is looked for again.
+__attribute__((noinline)) const RValue *PeekObject(const RToken &node) {
+    if (node.instance_version == InstanceIndexVersion) {
+        CInstance *inst = node.instance;
+        if (!inst) return nullptr;
+        if (!inst->deleted) return StoredValue(inst->variables, node.id, 0, node.hint);
+    }
+    CInstance *found = nullptr;
+    for (CInstance *inst : Instances().Family(node.object)) {
+        if (!inst->deleted) {
+            found = inst;
+            break;
+        }
+    }
+    node.instance_version = InstanceIndexVersion;
+    node.instance = found;
+    return found ? StoredValue(found->variables, node.id, 0, node.hint) : nullptr;
 }
 
 const RValue *PeekCell(RContext &ctx, const RToken &node);
@@ -121,23 +142,78 @@ __attribute__((always_inline)) inline const RValue *PeekLowered(RContext &ctx, c
     case LowGlobalVariable:
         return StoredValue(GlobalVariables(), node.id, 0, node.hint);
     case LowOtherVariable:
+        return StoredValue(ctx.other->variables, node.id, 0, node.hint);
     case LowObjectVariable:
-        return PeekFar(ctx, node);
-    case LowElement:
+        return PeekObject(node);
+    case LowElementSelf:
+    case LowElementLocal:
+    case LowElementGlobal:
         return PeekCell(ctx, node);
     default:
         return nullptr;
     }
 }
 
+__attribute__((always_inline)) inline bool PeekBinary(RContext &ctx, const RToken &node, double &x);
+
+// Evaluate for an argument: an operand read in place is copied, and a binary operator on such
+// operands computed, as Evaluate would, without entering it.
+__attribute__((always_inline)) inline int EvaluateArgument(RContext &ctx, const RToken &arg, RValue &slot) {
+    if (const RValue *v = PeekLowered(ctx, arg)) {
+        slot = *v;
+        return ExecNormal;
+    }
+    double x;
+    if (arg.op == LowBinary && PeekBinary(ctx, arg, x)) {
+        slot.SetReal(x);
+        return ExecNormal;
+    }
+    return Evaluate(ctx, arg, slot);
+}
+
+// The 16 argument slots of a built-in call, one set per nesting level of calls, kept from call to
+// call. A call fills the slots of its arguments and clears them again when it ends; the others are
+// never touched and so stay real 0, as fresh slots would be.
+class BuiltinArguments {
+public:
+    BuiltinArguments() {
+        auto &levels = Levels();
+        if (Depth() == levels.size()) levels.push_back(std::make_unique<RValue[]>(MaxFunctionArguments));
+        slots_ = levels[Depth()++].get();
+    }
+    BuiltinArguments(const BuiltinArguments &) = delete;
+    BuiltinArguments &operator=(const BuiltinArguments &) = delete;
+    ~BuiltinArguments() {
+        for (int i = 0; i < used_; ++i)
+            slots_[i] = RValue();
+        --Depth();
+    }
+    // Slot i (in order from 0) for the next argument.
+    RValue &Next() { return slots_[used_++]; }
+    RValue *slots() { return slots_; }
+
+private:
+    static std::vector<std::unique_ptr<RValue[]>> &Levels() {
+        static std::vector<std::unique_ptr<RValue[]>> levels;
+        return levels;
+    }
+    static size_t &Depth() {
+        static size_t depth = 0;
+        return depth;
+    }
+    RValue *slots_;
+    int used_ = 0;
+};
+
 // A built-in function: the arguments in 16 slots, the result preset to real 0.
 __attribute__((noinline)) int CallBuiltin(RContext &ctx, const RToken &node, RValue &out) {
-    RValue args[MaxFunctionArguments];
+    BuiltinArguments args;
     const int argc = int(node.children.size());
-    for (int i = 0; i < argc; ++i)
-        if (Evaluate(ctx, node.children[size_t(i)], args[i]) != ExecNormal) return ExecError;
+    for (int i = 0; i < argc; ++i) {
+        if (EvaluateArgument(ctx, node.children[size_t(i)], args.Next()) != ExecNormal) return ExecError;
+    }
     out = RValue();
-    GetFunction(node.id).handler(ctx.self, ctx.other, argc, out, args);
+    GetFunction(node.id).handler(ctx.self, ctx.other, argc, out, args.slots());
     return ExecNormal;
 }
 
@@ -149,17 +225,27 @@ int Call(RContext &ctx, const RToken &node, RValue &out) {
     ArgumentFrame slots;
     const int argc = int(node.children.size());
     for (int i = 0; i < argc; ++i)
-        if (Evaluate(ctx, node.children[size_t(i)], slots.Set(i)) != ExecNormal) return ExecError;
+        if (EvaluateArgument(ctx, node.children[size_t(i)], slots.Set(i)) != ExecNormal) return ExecError;
     if (StackNearlyExhausted()) return Fail(ctx, node.pos, RecursionMessage);
     if (OutOfSteps()) return Fail(ctx, node.pos, StepBudgetMessage);
     const int32_t n = node.id - ScriptFunctionBase;
     const CCode *code = CompiledScriptCode(n);
     if (!code) return CallScriptWithSlots(n, ctx.self, ctx.other, out, slots) ? ExecNormal : ExecError;
     // A compiled script runs here directly, as CallScriptWithSlots would run it (the stack was
-    // checked just above).
+    // checked just above). A compiled program whose root is a block, run for the caller's self and
+    // other (never nil here), is run without RunCode's checks, which cannot fail for it.
     ArgumentFrame *callers = CurrentArgumentSlots;
     CurrentArgumentSlots = &slots;
-    const bool ok = RunCode(ctx.self, ctx.other, *code, out, false);
+    bool ok;
+    if (code->kind == CodeKindProgram && code->root.kind == NodeBlock) {
+        CodeErrorFlag = false;
+        RContext inner{ctx.self, ctx.other, nullptr, code, &out};
+        const int r = ExecuteStatement(inner, code->root);
+        ReleaseLocals(inner);
+        ok = r != ExecError;
+    } else {
+        ok = RunCode(ctx.self, ctx.other, *code, out, false);
+    }
     CurrentArgumentSlots = callers;
     if (ok) return ExecNormal;
     out = RValue("ERROR");
@@ -178,7 +264,7 @@ inline CVariableList *PrefixStore(RContext &ctx, const RToken &object_node, bool
 }
 
 // An index that reads in place and lies in range, or -1.
-inline int64_t PeekIndex(RContext &ctx, const RToken &node) {
+__attribute__((always_inline)) inline int64_t PeekIndex(RContext &ctx, const RToken &node) {
     const RValue *index = PeekLowered(ctx, node);
     if (!index || index->kind != ty_real) return -1;
     const int64_t k = RoundIndex(index->real);
@@ -186,7 +272,7 @@ inline int64_t PeekIndex(RContext &ctx, const RToken &node) {
 }
 
 // The element of an access with one or two indices that all read in place and lie in range, or -1.
-inline int64_t PeekElement(RContext &ctx, const RToken &node) {
+__attribute__((always_inline)) inline int64_t PeekElement(RContext &ctx, const RToken &node) {
     const size_t n = node.children.size();
     if (n == 2) return PeekIndex(ctx, node.children[1]);
     if (n != 3) return -1;
@@ -196,11 +282,23 @@ inline int64_t PeekElement(RContext &ctx, const RToken &node) {
     return col < 0 ? -1 : row * ArrayRowSize + col;
 }
 
+// The store of a lowered element routine; the locals are created when create_locals is set.
+inline CVariableList *ElementStore(RContext &ctx, int32_t op, bool create_locals) {
+    switch (op) {
+    case LowElementSelf:
+        return &ctx.self->variables;
+    case LowElementLocal:
+        return create_locals ? &Locals(ctx) : ctx.locals;
+    default:
+        return &GlobalVariables();
+    }
+}
+
 // An array cell of self, the locals or the globals read in place: its indices read in place and
 // lie in range, and it exists.
 __attribute__((noinline)) const RValue *PeekCell(RContext &ctx, const RToken &node) {
     const int64_t k = PeekElement(ctx, node);
-    CVariableList *store = k >= 0 ? PrefixStore(ctx, node.children[0], false) : nullptr;
+    CVariableList *store = k >= 0 ? ElementStore(ctx, node.op, false) : nullptr;
     return store ? StoredValue(*store, node.id, k, node.hint) : nullptr;
 }
 
@@ -218,6 +316,19 @@ CVariableList *DirectStore(RContext &ctx, const RToken &target) {
         return &GlobalVariables();
     default:
         return nullptr;
+    }
+}
+
+// The store of a direct assignment's target, from the target's own lowered routine (the target
+// is a user variable of self, the locals or the globals).
+inline CVariableList &LoweredStore(RContext &ctx, const RToken &target) {
+    switch (target.op) {
+    case LowLocalVariable:
+        return ctx.locals ? *ctx.locals : Locals(ctx);
+    case LowGlobalVariable:
+        return GlobalVariables();
+    default:
+        return ctx.self->variables;
     }
 }
 
@@ -316,38 +427,9 @@ int AssignSelfBuiltin(RContext &ctx, const RToken &node) {
     return ExecNormal;
 }
 
-int Assign(RContext &ctx, const RToken &node) {
+// Assignment by resolving the target's object and element.
+__attribute__((noinline)) int AssignGeneral(RContext &ctx, const RToken &node) {
     const RToken &target = node.children[0];
-    switch (node.op) {
-    case LowAssignInPlace:
-        return AssignDirect<true>(ctx, node, *DirectStore(ctx, target));
-    case LowAssignDirect:
-        return AssignDirect<false>(ctx, node, *DirectStore(ctx, target));
-    case LowAssignSelfBuiltin:
-        return AssignSelfBuiltin(ctx, node);
-    case LowAssignElement:
-        break;
-    default:
-        if (CVariableList *store = DirectStore(ctx, target)) return AssignDirect<false>(ctx, node, *store);
-        if (target.kind == NodeFixedVariable && (target.object == ObjNone || target.object == ObjSelf))
-            return AssignSelfBuiltin(ctx, node);
-    }
-    if (node.id == TokAssign && target.kind == NodeVariable && target.id >= FirstUserVariableId) {
-        // a[i] = value on a user variable of self, the locals or the globals: the index is read
-        // before the value, as on the general route.
-        const int64_t k = PeekElement(ctx, target);
-        if (k >= 0) {
-            if (CVariableList *store = PrefixStore(ctx, target.children[0], true)) {
-                RValue value;
-                if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
-                RValue *slot = StoredValue(*store, target.id, k, target.hint);
-                if (!slot) slot = &store->Slot(target.id, k);
-                *slot = std::move(value);
-                *ctx.result = *slot;
-                return ExecNormal;
-            }
-        }
-    }
     int32_t object;
     int64_t k;
     if (ResolveVariable(ctx, target, object, k) != ExecNormal) return ExecError;
@@ -371,6 +453,65 @@ int Assign(RContext &ctx, const RToken &node) {
     return ExecNormal;
 }
 
+// a[i] = value on a user variable of self, the locals or the globals, lowered: the index is read
+// before the value, as on the general route. A value read in place is copied straight into a cell
+// that exists (nothing runs between finding the two, so neither pointer goes stale).
+int AssignElement(RContext &ctx, const RToken &node) {
+    const RToken &target = node.children[0];
+    const int64_t k = PeekElement(ctx, target);
+    if (k < 0) return AssignGeneral(ctx, node);
+    CVariableList &store = *ElementStore(ctx, target.op, true);
+    if (const RValue *in_place = PeekLowered(ctx, node.children[1])) {
+        if (RValue *slot = StoredValue(store, target.id, k, target.hint)) {
+            *slot = *in_place;
+            *ctx.result = *slot;
+            return ExecNormal;
+        }
+    }
+    RValue value;
+    if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
+    RValue *slot = StoredValue(store, target.id, k, target.hint);
+    if (!slot) slot = &store.Slot(target.id, k);
+    *slot = std::move(value);
+    *ctx.result = *slot;
+    return ExecNormal;
+}
+
+__attribute__((noinline)) int Assign(RContext &ctx, const RToken &node) {
+    const RToken &target = node.children[0];
+    switch (node.op) {
+    case LowAssignInPlace:
+        return AssignDirect<true>(ctx, node, LoweredStore(ctx, target));
+    case LowAssignDirect:
+        return AssignDirect<false>(ctx, node, LoweredStore(ctx, target));
+    case LowAssignSelfBuiltin:
+        return AssignSelfBuiltin(ctx, node);
+    case LowAssignElement:
+        return AssignElement(ctx, node);
+    default:
+        if (CVariableList *store = DirectStore(ctx, target)) return AssignDirect<false>(ctx, node, *store);
+        if (target.kind == NodeFixedVariable && (target.object == ObjNone || target.object == ObjSelf))
+            return AssignSelfBuiltin(ctx, node);
+    }
+    if (node.id == TokAssign && target.kind == NodeVariable && target.id >= FirstUserVariableId) {
+        // a[i] = value on a user variable of self, the locals or the globals: the index is read
+        // before the value, as on the general route.
+        const int64_t k = PeekElement(ctx, target);
+        if (k >= 0) {
+            if (CVariableList *store = PrefixStore(ctx, target.children[0], true)) {
+                RValue value;
+                if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
+                RValue *slot = StoredValue(*store, target.id, k, target.hint);
+                if (!slot) slot = &store->Slot(target.id, k);
+                *slot = std::move(value);
+                *ctx.result = *slot;
+                return ExecNormal;
+            }
+        }
+    }
+    return AssignGeneral(ctx, node);
+}
+
 // Runs the body for one instance with self and other rebound; a deleted instance is skipped.
 int WithOne(RContext &ctx, const RToken &body, CInstance *inst, CInstance *outer_self) {
     if (!inst || inst->deleted) return ExecNormal;
@@ -383,7 +524,7 @@ int WithOne(RContext &ctx, const RToken &body, CInstance *inst, CInstance *outer
     return r;
 }
 
-int With(RContext &ctx, const RToken &node) {
+__attribute__((noinline)) int With(RContext &ctx, const RToken &node) {
     const RToken &head = node.children[0];
     const RToken &body = node.children[1];
     RValue v;
@@ -446,7 +587,7 @@ bool LabelSelects(const RValue &value, const RValue &label) {
     return value.str == label.str;
 }
 
-int Switch(RContext &ctx, const RToken &node) {
+__attribute__((noinline)) int Switch(RContext &ctx, const RToken &node) {
     RValue value;
     if (Evaluate(ctx, node.children[0], value) != ExecNormal) return ExecError;
     const size_t n = node.children.size();
@@ -476,6 +617,18 @@ int Switch(RContext &ctx, const RToken &node) {
     return ExecNormal;
 }
 
+// CompareStrings, byte by byte in place for short strings (unsigned bytes, as memcmp compares).
+inline int CompareShortStrings(const RString &a, const RString &b) {
+    const size_t na = a.size(), nb = b.size();
+    const size_t n = na < nb ? na : nb;
+    if (n > 16) return CompareStrings(a, b);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(a.data());
+    const unsigned char *q = reinterpret_cast<const unsigned char *>(b.data());
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return p[i] < q[i] ? -1 : 1;
+    return na == nb ? 0 : na < nb ? -1 : 1;
+}
+
 // A binary operator on two operands read in place: reals by the fast path, strings compared
 // without copying either; false leaves it to EvaluateBinary.
 __attribute__((always_inline)) inline bool PeekBinary(RContext &ctx, const RToken &node, double &x) {
@@ -488,7 +641,14 @@ __attribute__((always_inline)) inline bool PeekBinary(RContext &ctx, const RToke
         return RealFastPath(node.id, x, b->real);
     }
     if (!IsComparison(node.id)) return false;
-    x = CompareResult(node.id, CompareStrings(a->str, b->str));
+    if (node.id == OpEqual || node.id == TokAssign || node.id == OpNotEqual) {
+        // Equality needs no order: strings of different lengths differ without reading them.
+        const bool same = a->str.SameBuffer(b->str) || (a->str.size() == b->str.size() &&
+                                                        std::memcmp(a->str.data(), b->str.data(), a->str.size()) == 0);
+        x = (same == (node.id != OpNotEqual)) ? 1.0 : 0.0;
+        return true;
+    }
+    x = CompareResult(node.id, a->str.SameBuffer(b->str) ? 0 : CompareShortStrings(a->str, b->str));
     return true;
 }
 
@@ -598,6 +758,78 @@ __attribute__((noinline)) int ExecFor(RContext &ctx, const RToken &node) {
     }
 }
 
+// The turns of a counted for loop (see LowCountedFor) comparing by the operator Op. While the
+// variable exists and is a real, and the limit reads in place as a real, the condition and the
+// step are computed here exactly as the general routes compute them; otherwise that turn's
+// condition or step takes the general route. The body may change the variable, its kind or the
+// store: both are looked up again every turn.
+template <int32_t Op> int CountedTurns(RContext &ctx, const RToken &node, RValue &scratch) {
+    RValue *result = ctx.result;
+    const RToken &cond = node.children[1];
+    const RToken &var = cond.children[0];
+    const RToken &limit = cond.children[1];
+    const RToken &step = node.children[2];
+    const RToken &target = step.children[0];
+    const RToken &body = node.children[3];
+    const double delta = step.children[1].value.real;
+    const bool add = step.id == TokAddAssign;
+    const bool local = var.op == LowLocalVariable;
+    // A constant limit is read once.
+    const bool constant_limit = limit.op == LowConstant && limit.value.kind == ty_real;
+    const double fixed_limit = limit.value.real;
+    for (;;) {
+        CVariableList *store = local ? ctx.locals : &ctx.self->variables;
+        const RValue *v = store ? StoredValue(*store, var.id, 0, var.hint) : nullptr;
+        bool truth;
+        const RValue *l = nullptr;
+        if (v && v->kind == ty_real && (constant_limit || ((l = PeekLowered(ctx, limit)) && l->kind == ty_real))) {
+            double x = v->real;
+            RealFastPath(Op, x, constant_limit ? fixed_limit : l->real);
+            truth = IsTrue(x);
+        } else if (Condition(ctx, cond, "Expression expected", truth) != ExecNormal) {
+            return ExecError;
+        }
+        if (!truth) return ExecNormal;
+        if (OutOfSteps()) return Fail(ctx, node.pos, StepBudgetMessage);
+        int r = ExecuteStatement(ctx, body);
+        if (r == ExecBreak) return ExecNormal;
+        if (r != ExecNormal && r != ExecContinue) return r;
+        store = local ? ctx.locals : &ctx.self->variables;
+        RValue *t = store ? StoredValue(*store, target.id, 0, target.hint) : nullptr;
+        if (t && t->kind == ty_real) {
+            t->real = add ? t->real + delta : t->real - delta;
+            continue;
+        }
+        ctx.result = &scratch;
+        r = ExecuteStatement(ctx, step);
+        ctx.result = result;
+        if (r != ExecNormal) return r;
+    }
+}
+
+__attribute__((noinline)) int ExecCountedFor(RContext &ctx, const RToken &node) {
+    RValue scratch;
+    RValue *result = ctx.result;
+    ctx.result = &scratch;
+    int r = ExecuteStatement(ctx, node.children[0]);
+    ctx.result = result;
+    if (r != ExecNormal) return r;
+    switch (node.children[1].id) {
+    case OpLess:
+        return CountedTurns<OpLess>(ctx, node, scratch);
+    case OpLessEqual:
+        return CountedTurns<OpLessEqual>(ctx, node, scratch);
+    case OpGreater:
+        return CountedTurns<OpGreater>(ctx, node, scratch);
+    case OpGreaterEqual:
+        return CountedTurns<OpGreaterEqual>(ctx, node, scratch);
+    case OpNotEqual:
+        return CountedTurns<OpNotEqual>(ctx, node, scratch);
+    default: // == and =
+        return CountedTurns<OpEqual>(ctx, node, scratch);
+    }
+}
+
 __attribute__((noinline)) int ExecRepeat(RContext &ctx, const RToken &node) {
     RValue v;
     const RToken &count_node = node.children[0];
@@ -668,14 +900,29 @@ __attribute__((noinline)) int EvaluateOther(RContext &ctx, const RToken &node, R
 
 } // namespace
 
+namespace {
+
+__attribute__((noinline)) int ExecBlock(RContext &ctx, const RToken &node) {
+    for (const RToken &s : node.children) {
+        int r = ExecuteStatement(ctx, s);
+        if (r != ExecNormal) return r;
+    }
+    return ExecNormal;
+}
+
+__attribute__((noinline)) int ExecReturn(RContext &ctx, const RToken &node) {
+    if (Evaluate(ctx, node.children[0], *ctx.result) != ExecNormal) return ExecError;
+    return ExecExit;
+}
+
+} // namespace
+
+// Every form runs in a function of its own, so that this dispatcher needs no frame and passes
+// each statement on by a jump.
 int ExecuteStatement(RContext &ctx, const RToken &node) {
     switch (node.kind) {
     case NodeBlock:
-        for (const RToken &s : node.children) {
-            int r = ExecuteStatement(ctx, s);
-            if (r != ExecNormal) return r;
-        }
-        return ExecNormal;
+        return ExecBlock(ctx, node);
     case NodeVar:
         return ExecNormal;
     case NodeAssign:
@@ -689,14 +936,13 @@ int ExecuteStatement(RContext &ctx, const RToken &node) {
     case NodeDo:
         return ExecDo(ctx, node);
     case NodeFor:
-        return ExecFor(ctx, node);
+        return node.op == LowCountedFor ? ExecCountedFor(ctx, node) : ExecFor(ctx, node);
     case NodeRepeat:
         return ExecRepeat(ctx, node);
     case NodeExit:
         return ExecExit;
     case NodeReturn:
-        if (Evaluate(ctx, node.children[0], *ctx.result) != ExecNormal) return ExecError;
-        return ExecExit;
+        return ExecReturn(ctx, node);
     case NodeBreak:
         return ExecBreak;
     case NodeContinue:
@@ -769,7 +1015,9 @@ int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
             return ExecNormal;
         }
         return EvaluateFixedVariable(ctx, node, out);
-    case LowElement:
+    case LowElementSelf:
+    case LowElementLocal:
+    case LowElementGlobal:
         if (const RValue *v = PeekCell(ctx, node)) {
             out = *v;
             return ExecNormal;

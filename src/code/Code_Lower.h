@@ -18,7 +18,10 @@ enum LoweredOp : int32_t {
     LowOtherVariable,  // other.name
     LowObjectVariable, // obj.name: the first live instance of the object
     // Expressions.
-    LowElement, // a[i] or a[i, j] of self, the locals or the globals
+    // a[i] or a[i, j] of self, the locals or the globals (in this order).
+    LowElementSelf,
+    LowElementLocal,
+    LowElementGlobal,
     LowBinary,
     LowCallScript,
     LowCallBuiltin,
@@ -27,7 +30,18 @@ enum LoweredOp : int32_t {
     LowAssignInPlace,     // LowAssignDirect of a value read in place (an operand or a cell)
     LowAssignSelfBuiltin, // to a built-in variable or argument of self
     LowAssignElement,     // a[i] = value or a[i, j] = value
+    // for (v = ...; v OP limit; v += c) over a real v of self or the locals, with limit read in
+    // place and c a real constant: condition and step are taken directly while v is a real.
+    LowCountedFor,
 };
+
+constexpr bool IsElementOp(int32_t op) {
+    return op >= LowElementSelf && op <= LowElementGlobal;
+}
+// A node whose value can be read in place, without effects (or found missing).
+constexpr bool IsInPlaceOp(int32_t op) {
+    return (op >= LowConstant && op <= LowObjectVariable) || IsElementOp(op);
+}
 
 // Marks the nodes of a compiled tree.
 void LowerTree(RToken &root);

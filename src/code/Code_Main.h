@@ -9,6 +9,8 @@
 
 namespace qx {
 
+class CInstance;
+
 // Node kinds of the parse tree (statement nodes keep their keyword's token code).
 enum NodeKind : int32_t {
     NodeEmptyProgram = -2,
@@ -76,6 +78,10 @@ struct RToken {
     // on the next access (a store only ever appends, so a hit is exact).
     mutable int32_t hint = 0;
     int32_t op = 0; // the routine that runs this node (a LoweredOp; 0 is the general interpreter)
+    // obj.name read in place: the object's first live instance (or none) as found while the
+    // instance indexes had version instance_version.
+    mutable uint64_t instance_version = 0;
+    mutable CInstance *instance = nullptr;
     RValue value;
     std::vector<RToken> children;
 

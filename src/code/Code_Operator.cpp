@@ -27,6 +27,7 @@ bool Fail(const CCode &code, int32_t pos, const char *message) {
 } // namespace
 
 int CompareStrings(const RString &a, const RString &b) {
+    if (a.SameBuffer(b)) return 0;
     const std::string_view x = a.view(), y = b.view();
     const size_t n = x.size() < y.size() ? x.size() : y.size();
     int c = n ? std::memcmp(x.data(), y.data(), n) : 0;

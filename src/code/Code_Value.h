@@ -23,9 +23,11 @@ public:
     }
     RString(RString &&o) noexcept : rep_(o.rep_) { o.rep_ = nullptr; }
     RString &operator=(const RString &o) {
-        if (o.rep_) ++o.rep_->refs;
+        // The buffer is taken before releasing ours: o may be this string.
+        Rep *rep = o.rep_;
+        if (rep) ++rep->refs;
         Release();
-        rep_ = o.rep_;
+        rep_ = rep;
         return *this;
     }
     RString &operator=(RString &&o) noexcept {
@@ -46,6 +48,8 @@ public:
     operator std::string_view() const { return view(); }
     char operator[](size_t i) const { return rep_->chars[i]; }
     bool operator==(const RString &o) const { return rep_ == o.rep_ || view() == o.view(); }
+    // Whether both share one buffer, and so hold the same text (two empty strings may not).
+    bool SameBuffer(const RString &o) const { return rep_ == o.rep_; }
     bool operator==(std::string_view o) const { return view() == o; }
 
 private:

@@ -209,7 +209,10 @@ CInstance *CInstanceList::Create(int32_t object, double x, double y) {
     return Add(id, object, x, y);
 }
 
+uint64_t InstanceIndexVersion = 1;
+
 void CInstanceList::Index(CInstance *inst) {
+    ++InstanceIndexVersion;
     const int32_t own = inst->object_index;
     if (!ObjectExists(own)) return;
     const size_t objects = size_t(ObjectCountForWalk());
@@ -267,6 +270,7 @@ void CInstanceList::UpdateActivation() {
 }
 
 void CInstanceList::Clear() {
+    ++InstanceIndexVersion;
     items_.clear();
     deactivated_.clear();
     object_.clear();
@@ -291,6 +295,7 @@ void CInstanceList::SortByDepth() {
 }
 
 void CInstanceList::RebuildIndexes() {
+    ++InstanceIndexVersion;
     // The vectors keep their capacity: rebuilding after each removal costs no allocation.
     const size_t objects = size_t(ObjectCountForWalk());
     if (object_.size() < objects) object_.resize(objects);
@@ -310,6 +315,7 @@ CInstanceList *CurrentInstanceList = &no_room_list;
 
 void SetCurrentInstanceList(CInstanceList *list) {
     CurrentInstanceList = list ? list : &no_room_list;
+    ++InstanceIndexVersion;
 }
 
 } // namespace qx

@@ -160,6 +160,11 @@ private:
     std::array<size_t, 2> recent_{0, 0};
 };
 
+// Counts the changes of any list's indexes and of the current list (never 0). A deleted flag
+// changes no index: a reader that caches an instance by this version checks the flag on use
+// (the flag is only cleared on an instance just created, which changed the version).
+extern uint64_t InstanceIndexVersion;
+
 // The instances of the current room (a list of its own while no room is live).
 extern CInstanceList *CurrentInstanceList;
 inline CInstanceList &Instances() {
