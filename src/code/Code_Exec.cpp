@@ -3,6 +3,7 @@
 
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
+#include "code/Code_Limits.h"
 #include "code/Code_Lower.h"
 #include "code/Code_Operator.h"
 #include "code/Code_Script.h"
@@ -354,6 +355,17 @@ constexpr int32_t CompoundOperator(int32_t assign) {
 // Assignment to a user variable of a store reached without a search by object: the value is
 // combined in place. Resolving such a target has no effects, so evaluating the value first
 // keeps the order of effects.
+// The run's result holds the value of the last assignment, often the very string that s += t is
+// about to extend. When the append cannot fail (the only failure is the length limit), the result
+// lets go of that string first (it is replaced right after), so the string grows in its own buffer
+// instead of being copied whole at every append.
+inline void FreeStringToGrow(RContext &ctx, int32_t op, const RValue &current, const RValue &operand) {
+    if (op == OpAdd && current.kind == ty_string && operand.kind == ty_string &&
+        current.str.size() + operand.str.size() <= MaxStringLength && ctx.result->kind == ty_string &&
+        ctx.result->str.SameBuffer(current.str))
+        ctx.result->str = RString();
+}
+
 template <bool TryInPlace> int AssignDirect(RContext &ctx, const RToken &node, CVariableList &store) {
     const RToken &target = node.children[0];
     // A value read in place is used without a copy while the store does not grow.
@@ -367,10 +379,13 @@ template <bool TryInPlace> int AssignDirect(RContext &ctx, const RToken &node, C
         // x op= x needs the copy: the operator would change its own operand.
         if (current && in_place != current) {
             const int32_t op = CompoundOperator(node.id);
-            if (!(current->kind == ty_real && in_place->kind == ty_real &&
-                  RealFastPath(op, current->real, in_place->real)) &&
-                !ApplyBinary(*ctx.code, node.pos, op, *in_place, *current))
-                return ExecError;
+            if (current->kind == ty_real && in_place->kind == ty_real &&
+                RealFastPath(op, current->real, in_place->real)) {
+                *ctx.result = *current;
+                return ExecNormal;
+            }
+            FreeStringToGrow(ctx, op, *current, *in_place);
+            if (!ApplyBinary(*ctx.code, node.pos, op, *in_place, *current)) return ExecError;
             *ctx.result = *current;
             return ExecNormal;
         }
@@ -395,9 +410,10 @@ template <bool TryInPlace> int AssignDirect(RContext &ctx, const RToken &node, C
         return ExecNormal;
     }
     const int32_t op = CompoundOperator(node.id);
-    if (!(current->kind == ty_real && value.kind == ty_real && RealFastPath(op, current->real, value.real)) &&
-        !ApplyBinary(*ctx.code, node.pos, op, value, *current))
-        return ExecError;
+    if (!(current->kind == ty_real && value.kind == ty_real && RealFastPath(op, current->real, value.real))) {
+        FreeStringToGrow(ctx, op, *current, value);
+        if (!ApplyBinary(*ctx.code, node.pos, op, value, *current)) return ExecError;
+    }
     *ctx.result = *current;
     return ExecNormal;
 }
@@ -435,7 +451,7 @@ __attribute__((noinline)) int AssignGeneral(RContext &ctx, const RToken &node) {
     if (ResolveVariable(ctx, target, object, k) != ExecNormal) return ExecError;
     RValue value;
     if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
-    if (node.id != 101) {
+    if (node.id != TokAssign) {
         static constexpr int32_t binary_of[] = {0, OpAdd, OpSubtract, OpMultiply, OpDivide}; // += -= *= /=
         int32_t op = node.id <= TokDivideAssign ? binary_of[node.id - TokAssign]
                      : node.id == TokOrAssign   ? OpBitOr

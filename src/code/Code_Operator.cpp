@@ -98,10 +98,7 @@ bool ApplyBinary(const CCode &code, int32_t pos, int32_t op, const RValue &b, RV
                 return true;
             }
             if (a.str.size() + b.str.size() > MaxStringLength) return Fail(code, pos, "String too long.");
-            std::string s;
-            s.reserve(a.str.size() + b.str.size());
-            s.append(a.str.view()).append(b.str.view());
-            a.SetString(RString(s));
+            a.str.Append(b.str.view());
         } else {
             return Fail(code, pos, "Wrong type of arguments to +.");
         }

@@ -51,10 +51,14 @@ public:
     // Whether both share one buffer, and so hold the same text (two empty strings may not).
     bool SameBuffer(const RString &o) const { return rep_ == o.rep_; }
     bool operator==(std::string_view o) const { return view() == o; }
+    // Adds text at the end. A buffer held by this string alone grows in place, with room to spare,
+    // so that a string built up piece by piece costs time in proportion to its length.
+    void Append(std::string_view tail);
 
 private:
     struct Rep {
         uint32_t refs;
+        uint32_t capacity; // characters the buffer holds room for, besides the closing zero
         size_t size;
         char chars[1];
     };
