@@ -751,13 +751,18 @@ __attribute__((noinline)) int ExecDo(RContext &ctx, const RToken &node) {
     }
 }
 
-__attribute__((noinline)) int ExecFor(RContext &ctx, const RToken &node) {
-    // The initial and step statements write a scratch value, not the run's result.
-    RValue scratch;
+// Runs a for loop's initial or step statement, which writes a scratch value, not the run's result.
+inline int LoopStatement(RContext &ctx, const RToken &statement, RValue &scratch) {
     RValue *result = ctx.result;
     ctx.result = &scratch;
-    int r = ExecuteStatement(ctx, node.children[0]);
+    const int r = ExecuteStatement(ctx, statement);
     ctx.result = result;
+    return r;
+}
+
+__attribute__((noinline)) int ExecFor(RContext &ctx, const RToken &node) {
+    RValue scratch;
+    int r = LoopStatement(ctx, node.children[0], scratch);
     if (r != ExecNormal) return r;
     for (;;) {
         bool truth;
@@ -767,9 +772,7 @@ __attribute__((noinline)) int ExecFor(RContext &ctx, const RToken &node) {
         r = ExecuteStatement(ctx, node.children[3]);
         if (r == ExecBreak) return ExecNormal;
         if (r != ExecNormal && r != ExecContinue) return r;
-        ctx.result = &scratch;
-        r = ExecuteStatement(ctx, node.children[2]);
-        ctx.result = result;
+        r = LoopStatement(ctx, node.children[2], scratch);
         if (r != ExecNormal) return r;
     }
 }
@@ -780,7 +783,6 @@ __attribute__((noinline)) int ExecFor(RContext &ctx, const RToken &node) {
 // condition or step takes the general route. The body may change the variable, its kind or the
 // store: both are looked up again every turn.
 template <int32_t Op> int CountedTurns(RContext &ctx, const RToken &node, RValue &scratch) {
-    RValue *result = ctx.result;
     const RToken &cond = node.children[1];
     const RToken &var = cond.children[0];
     const RToken &limit = cond.children[1];
@@ -816,19 +818,14 @@ template <int32_t Op> int CountedTurns(RContext &ctx, const RToken &node, RValue
             t->real = add ? t->real + delta : t->real - delta;
             continue;
         }
-        ctx.result = &scratch;
-        r = ExecuteStatement(ctx, step);
-        ctx.result = result;
+        r = LoopStatement(ctx, step, scratch);
         if (r != ExecNormal) return r;
     }
 }
 
 __attribute__((noinline)) int ExecCountedFor(RContext &ctx, const RToken &node) {
     RValue scratch;
-    RValue *result = ctx.result;
-    ctx.result = &scratch;
-    int r = ExecuteStatement(ctx, node.children[0]);
-    ctx.result = result;
+    const int r = LoopStatement(ctx, node.children[0], scratch);
     if (r != ExecNormal) return r;
     switch (node.children[1].id) {
     case OpLess:
