@@ -1,14 +1,10 @@
 // The splash window: placement and scaling, the composed first frame of picture and video splashes,
 // videos decoded frame by frame and from the start again, and files that cannot be shown.
 #include "FolderFixture.h"
+#include "VideoWriter.h"
 #include "graphics/Bitmap_Class.h"
 #include "services/Splash_Main.h"
 #include "services/Splash_Video.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 #include <gtest/gtest.h>
 
@@ -36,64 +32,6 @@ template <typename F> CBitmap32 Picture(int w, int h, F colour) {
             p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16), p[3] = 255;
         }
     return b;
-}
-
-// Writes an uncompressed RGB video of the frames at fps frames a second; false when it cannot.
-bool WriteVideo(const std::string &path, const std::vector<CBitmap32> &frames, int fps) {
-    AVFormatContext *out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, "nut", path.c_str()) < 0) return false;
-    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO);
-    AVStream *stream = avformat_new_stream(out, nullptr);
-    AVCodecContext *enc = avcodec_alloc_context3(codec);
-    AVFrame *frame = av_frame_alloc();
-    AVPacket *packet = av_packet_alloc();
-    bool ok = stream && enc && frame && packet;
-    if (ok) {
-        enc->width = frames[0].width;
-        enc->height = frames[0].height;
-        enc->pix_fmt = AV_PIX_FMT_RGB24;
-        enc->time_base = AVRational{1, fps};
-        ok = avcodec_open2(enc, codec, nullptr) >= 0 &&
-             avcodec_parameters_from_context(stream->codecpar, enc) >= 0;
-        stream->time_base = enc->time_base;
-    }
-    ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
-         avformat_write_header(out, nullptr) >= 0;
-    auto drain = [&] {
-        while (avcodec_receive_packet(enc, packet) == 0) {
-            av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            ok = ok && av_interleaved_write_frame(out, packet) >= 0;
-        }
-    };
-    for (size_t i = 0; ok && i < frames.size(); ++i) {
-        const CBitmap32 &b = frames[i];
-        frame->format = AV_PIX_FMT_RGB24;
-        frame->width = b.width;
-        frame->height = b.height;
-        ok = av_frame_get_buffer(frame, 0) >= 0;
-        for (int y = 0; ok && y < b.height; ++y)
-            for (int x = 0; x < b.width; ++x) {
-                const uint8_t *s = &b.pixels[(size_t(y) * size_t(b.width) + size_t(x)) * 4];
-                uint8_t *d = frame->data[0] + y * frame->linesize[0] + x * 3;
-                d[0] = s[2], d[1] = s[1], d[2] = s[0];
-            }
-        frame->pts = int64_t(i);
-        ok = ok && avcodec_send_frame(enc, frame) >= 0;
-        drain();
-        av_frame_unref(frame);
-    }
-    if (ok) {
-        avcodec_send_frame(enc, nullptr);
-        drain();
-        ok = av_write_trailer(out) >= 0;
-    }
-    if (out && out->pb) avio_closep(&out->pb);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&enc);
-    avformat_free_context(out);
-    return ok;
 }
 
 // A checkerboard of four colours in 2 × 2 blocks, then a plain green frame.
