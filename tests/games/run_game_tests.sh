@@ -7,7 +7,13 @@
 # run), input (recorded input the run replays, QX_REPLAY), expected_images/ (bitmap files the game
 # saves, compared per pixel within a small tolerance, so that another GL driver's rounding does not fail),
 # project (the folder of the project to build, relative to the case, when it lives elsewhere, as the
-# example games do).
+# example games do), screenshot (a picture file, relative to the case, that the last frame shown must
+# match within the tolerance: the run saves it with QX_SCREENSHOT), expected_stderr.txt (what the run
+# must write to standard error), expected_mix.txt (the run plays in real time with its sound recorded
+# by OpenAL Soft's wave-file backend, and the recording must hold these sounds: one pitch in Hz a
+# line, see mix_sounds.py).
+# With QX_UPDATE_SCREENSHOTS=1 the pictures named by screenshot files are written anew from the runs
+# (as PNG) instead of compared; review them before committing.
 set -u
 qxbuild=$1
 qxrun=$2
@@ -39,6 +45,12 @@ for case_dir in "$root"/*/; do
     args=(); [ -f "$case_dir/args" ] && read -r -a args <"$case_dir/args"
     extra_env=(); [ -f "$case_dir/env" ] && mapfile -t extra_env <"$case_dir/env"
     [ -f "$case_dir/input" ] && extra_env+=("QX_REPLAY=$(cd "$case_dir" && pwd)/input")
+    [ -f "$case_dir/screenshot" ] && extra_env+=("QX_SCREENSHOT=$run/screenshot.bmp")
+    if [ -f "$case_dir/expected_mix.txt" ]; then
+        printf '[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = %s\n' \
+            "$run/mix.wav" >"$run/alsoft.conf"
+        extra_env+=(QX_NO_WAIT=0 ALSOFT_DRIVERS=wave "ALSOFT_CONF=$run/alsoft.conf")
+    fi
     # Each run has a home of its own, so the registry, high scores and settings a game writes never
     # reach the user's.
     (cd "$run" && env HOME="$run" XDG_DATA_HOME="$run/.local/share" XDG_CONFIG_HOME="$run/.config" QX_NO_WAIT=1 QX_SEED="$seed" QX_NONINTERACTIVE=1 QX_MAX_STEPS="$steps" \
@@ -54,6 +66,25 @@ for case_dir in "$root"/*/; do
         echo "FAIL $name: standard output differs"
         cat "$run/diff.txt"
         ok=0
+    fi
+    if [ -f "$case_dir/expected_stderr.txt" ] && ! diff -u "$case_dir/expected_stderr.txt" "$run/stderr.txt" >"$run/diff.txt"; then
+        echo "FAIL $name: standard error differs"
+        cat "$run/diff.txt"
+        ok=0
+    fi
+    if [ -f "$case_dir/expected_mix.txt" ] &&
+        ! python3 "$root/mix_sounds.py" "$run/mix.wav" "$case_dir/expected_mix.txt" >"$run/mix.txt" 2>&1; then
+        echo "FAIL $name: sound: $(cat "$run/mix.txt")"
+        ok=0
+    fi
+    if [ -f "$case_dir/screenshot" ]; then
+        picture="$case_dir/$(cat "$case_dir/screenshot")"
+        if [ "${QX_UPDATE_SCREENSHOTS:-}" = 1 ]; then
+            python3 "$root/compare_images.py" --png "$run/screenshot.bmp" "$picture" && echo "wrote $picture"
+        elif ! python3 "$root/compare_images.py" "$picture" "$run/screenshot.bmp" >"$run/image.txt" 2>&1; then
+            echo "FAIL $name: screenshot $(cat "$case_dir/screenshot"): $(cat "$run/image.txt")"
+            ok=0
+        fi
     fi
     if [ -d "$case_dir/expected_files" ]; then
         for f in "$case_dir"/expected_files/*; do
