@@ -12,7 +12,7 @@ import sys
 KNOWN_ROOTS = {"src", "tools", "tests", "bench", "docs", "examples", "editors", ".ci", "CMakeLists.txt", "README.md"}
 SOURCE_FOLDERS = ("src", "tools", "tests", "bench")
 SOURCE_SUFFIXES = (".cpp", ".h", ".c", ".py", ".sh")
-TOKEN = re.compile(r"[A-Za-z0-9_.+\-/]+")
+TOKEN = re.compile(r"[A-Za-z0-9_.+*\-/]+")
 LINK = re.compile(r"\]\(([^)\s]+)\)")
 ROUTINE = re.compile(r"`([A-Za-z_][A-Za-z0-9_:]*)\(\)`")
 # A part of a path that stands for any name: NAME, N, FILE, a wildcard, an ellipsis.
