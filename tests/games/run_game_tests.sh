@@ -80,7 +80,12 @@ for case_dir in "$root"/*/; do
     if [ -f "$case_dir/screenshot" ]; then
         picture="$case_dir/$(cat "$case_dir/screenshot")"
         if [ "${QX_UPDATE_SCREENSHOTS:-}" = 1 ]; then
-            python3 "$root/compare_images.py" --png "$run/screenshot.bmp" "$picture" && echo "wrote $picture"
+            if python3 "$root/compare_images.py" --png "$run/screenshot.bmp" "$picture" >"$run/image.txt" 2>&1; then
+                echo "wrote $picture"
+            else
+                echo "FAIL $name: no screenshot to write: $(tail -n 1 "$run/image.txt")"
+                ok=0
+            fi
         elif ! python3 "$root/compare_images.py" "$picture" "$run/screenshot.bmp" >"$run/image.txt" 2>&1; then
             echo "FAIL $name: screenshot $(cat "$case_dir/screenshot"): $(cat "$run/image.txt")"
             ok=0
