@@ -281,6 +281,9 @@ bool DriverHasScreen() {
     return !(driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0));
 }
 
+// The device of the game window (its Impl), which the window system asks to paint what was uncovered.
+void *g_game_device = nullptr;
+
 constexpr DeviceMatrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // Quads gathered before a batch is drawn regardless of texture changes.
 constexpr size_t MaxBatchQuads = 16384;
@@ -528,6 +531,16 @@ struct GameDevice::Impl {
         }
         return Swap(vsync);
     }
+    // Shows the copy again, when the window has shown one and the device's context is the current one
+    // (another window of ours may be drawing).
+    void ShowAgain() {
+        if (!presented || !shown_fbo || SDL_GL_GetCurrentContext() != context) return;
+        Flush();
+        Show(swap_interval == 1);
+    }
+    static void RepaintGameWindow() {
+        if (g_game_device) static_cast<Impl *>(g_game_device)->ShowAgain();
+    }
     // Swaps, the window showing the copy.
     bool Swap(bool vsync) {
         const int interval = vsync ? 1 : 0;
@@ -639,6 +652,7 @@ struct GameDevice::Impl {
         for (SDL_Cursor *c : cursors)
             if (c) SDL_FreeCursor(c); // the current one gives way to the default cursor
         if (window && GameWindow() == window) SetGameWindow(nullptr);
+        if (g_game_device == this) g_game_device = nullptr;
         if (window) SDL_DestroyWindow(window);
     }
 };
@@ -676,7 +690,8 @@ std::unique_ptr<GameDevice> GameDevice::Create(int client_width, int client_heig
     }
     SDL_GL_MakeCurrent(m.window, m.context);
     m.on_screen = DriverHasScreen();
-    SetGameWindow(m.window);
+    g_game_device = &m;
+    SetGameWindow(m.window, Impl::RepaintGameWindow);
     if (!MakeProgram("", kVertexShader, kFragmentShader, m.simple) ||
         !MakeProgram("#version 330 core\n", kFullVertexShader, kFullFragmentShader, m.full) ||
         !MakeProgram("#version 330 core\n#define FLAT 1\n", kFullVertexShader, kFullFragmentShader, m.flat)) {

@@ -21,6 +21,7 @@ void (*g_message_hook)() = nullptr;
 std::vector<void (*)()> g_window_services;
 CBitmap32 g_last_frame;
 SDL_Window *g_game_window = nullptr;
+void (*g_game_repaint)() = nullptr;
 // Marks (as window data) a window whose surface is put on the screen again when it is uncovered.
 constexpr const char *kRepaintKey = "qx.repaint";
 
@@ -29,6 +30,7 @@ constexpr const char *kRepaintKey = "qx.repaint";
 int SDLCALL RepaintWatch(void *, SDL_Event *e) {
     if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_EXPOSED) return 0;
     SDL_Window *w = SDL_GetWindowFromID(e->window.windowID);
+    if (w && w == g_game_window && g_game_repaint) g_game_repaint();
     if (w && SDL_GetWindowData(w, kRepaintKey)) SDL_UpdateWindowSurface(w);
     return 0;
 }
@@ -79,7 +81,7 @@ bool StartVideo() {
 void StopVideo() {
     if (!g_video) return;
     SDL_DelEventWatch(RepaintWatch, nullptr);
-    g_game_window = nullptr;
+    SetGameWindow(nullptr);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_video = false;
 }
@@ -88,8 +90,9 @@ void SetMessageHook(void (*hook)()) {
     g_message_hook = hook;
 }
 
-void SetGameWindow(SDL_Window *window) {
+void SetGameWindow(SDL_Window *window, void (*repaint)()) {
     g_game_window = window;
+    g_game_repaint = window ? repaint : nullptr;
 }
 
 SDL_Window *GameWindow() {

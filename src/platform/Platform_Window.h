@@ -27,8 +27,9 @@ void ScreenSize(int &width, int &height);
 void MouseScreenPosition(int &x, int &y);
 
 // The game window, while there is one: the player's own windows belong to it, and input that reaches
-// another window of ours never counts as the game's.
-void SetGameWindow(SDL_Window *window);
+// another window of ours never counts as the game's. repaint shows its picture again when some of it
+// was uncovered (also while a modal window of ours holds the game).
+void SetGameWindow(SDL_Window *window, void (*repaint)() = nullptr);
 SDL_Window *GameWindow();
 // Whether a window event, key, text or mouse message belongs to the game (or to no window at all).
 bool IsGameInput(const SDL_Event &e);

@@ -173,13 +173,18 @@ TEST_F(WindowManager, DialogsOpenFocusedAboveTheGameAlsoInFullScreen) {
     EXPECT_EQ(Out(), "welcome\nwelcome answered\nfull screen message answered\n");
 }
 
-// The high-score window, once covered by another window and uncovered, shows its table again.
-TEST_F(WindowManager, HighscoreWindowRepaintsWhatWasUncovered) {
+// The high-score window, and the game window under it, once covered by another window and uncovered,
+// show their pictures again while the table holds the game.
+TEST_F(WindowManager, WindowsRepaintWhatWasUncovered) {
     const pid_t pid = Play(R"({
  "objects": [{"name": "obj_table", "events": {
-   "create": [{"code": "highscore_clear();\nshow_debug_message('table');\nhighscore_show(500);\nshow_debug_message('first place ' + highscore_name(1));\ngame_end();"}]}}],
- "rooms": [{"name": "room_main", "width": 400, "height": 300, "instances": [{"object": "obj_table"}]}]})");
+   "create": [{"code": "highscore_clear();\nn = 0;"}],
+   "step": [{"code": "n += 1;\nif (n == 5) {\n  show_debug_message('table');\n  highscore_show(500);\n  show_debug_message('first place ' + highscore_name(1));\n  game_end();\n}"}]}}],
+ "rooms": [{"name": "room_main", "width": 400, "height": 300, "background_color": "#FF00FF",
+            "instances": [{"object": "obj_table"}]}]})");
     ASSERT_GT(pid, 0);
+    const XWindowId game = WaitForGameWindow(pid);
+    ASSERT_NE(game, 0u) << Err();
     ASSERT_TRUE(x.WaitUntil([&] { return Out() == "table\n"; })) << Err();
     const XWindowId table = WaitForOwnWindow(pid);
     ASSERT_NE(table, 0u) << Err();
@@ -209,6 +214,17 @@ TEST_F(WindowManager, HighscoreWindowRepaintsWhatWasUncovered) {
             if (x.ScreenPixel(points[i].first, points[i].second) != before[i]) return false;
         return true;
     })) << "the uncovered table stays black";
+    // A point of the game window beside the table.
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    ASSERT_TRUE(x.Geometry(game, gx, gy, gw, gh));
+    const int px = gx + 2, py = gy + gh / 2;
+    ASSERT_TRUE(px < tx || py < ty || py >= ty + th) << "the table covers the game window";
+    EXPECT_EQ(x.ScreenPixel(px, py), 0xFF00FFu);
+    const XWindowId cover_game = x.Cover(gx, gy, 8, gh);
+    EXPECT_TRUE(x.WaitUntil([&] { return x.ScreenPixel(px, py) == 0; }));
+    x.Uncover(cover_game);
+    EXPECT_TRUE(x.WaitUntil([&] { return x.ScreenPixel(px, py) == 0xFF00FFu; }))
+        << "the uncovered game window stays black";
     ASSERT_TRUE(x.Xdotool("type Ann"));
     ASSERT_TRUE(x.Xdotool("key Return"));
     EXPECT_EQ(x.WaitExit(pid), 0);
