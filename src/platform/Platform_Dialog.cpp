@@ -2,6 +2,7 @@
 #include "platform/Platform_Dialog.h"
 
 #include "platform/Platform_Text.h"
+#include "platform/Platform_Window.h"
 
 #include <SDL.h>
 
@@ -45,6 +46,7 @@ int Box(Uint32 flags, const std::string &text, const SDL_MessageBoxButtonData *b
     std::string t = HostText(text);
     SDL_MessageBoxData data{};
     data.flags = flags;
+    data.window = GameWindow(); // kept above the game window, also in full screen
     data.title = "Quillex";
     data.message = t.c_str();
     data.numbuttons = count;

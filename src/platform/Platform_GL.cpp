@@ -275,6 +275,15 @@ bool MakeProgram(const char *prefix, const char *vertex, const char *fragment, P
     return true;
 }
 
+// Whether windows of the video driver reach a screen (the offscreen and dummy drivers have none).
+bool DriverHasScreen() {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return !(driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0));
+}
+
+// The device of the game window (its Impl), which the window system asks to paint what was uncovered.
+void *g_game_device = nullptr;
+
 constexpr DeviceMatrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // Quads gathered before a batch is drawn regardless of texture changes.
 constexpr size_t MaxBatchQuads = 16384;
@@ -310,15 +319,17 @@ struct GameDevice::Impl {
     size_t vbo_bytes = 0;
     GLuint back_texture = 0, back_fbo = 0;
     int back_w = 0, back_h = 0;
-    // The copy of what the window shows (top row at row 0, like every target), of the client size,
-    // made from the window only when a part is presented over what it shows or the picture is read;
-    // shown_valid while it holds what the window shows.
+    // What the window shows (top row at row 0, like every target), of the client size: every present
+    // composes the picture here and then puts it on the screen. A window's own buffers cannot be read
+    // back once swapped (the front buffer is undefined on many drivers, and a headless window keeps
+    // the size it was made with), so transitions and screenshots read this copy.
     GLuint shown_texture = 0, shown_fbo = 0;
     int shown_w = 0, shown_h = 0;
-    bool shown_valid = false;
-    // Whether the window has shown a frame of this device, and its client size then.
+    // Whether the window is on a screen: a window of a driver without one (offscreen, dummy) shows
+    // nothing, and its picture lives in the copy alone.
+    bool on_screen = true;
+    // Whether the window has shown a frame of this device.
     bool presented = false;
-    int presented_w = 0, presented_h = 0;
     // A picture scaled into the window reads from a copy of the back buffer with a black border below
     // and right of it: the filter blends the edge pixels with black, as it did when the back buffer
     // was larger than the picture.
@@ -511,14 +522,27 @@ struct GameDevice::Impl {
     }
     // Puts the window copy on the screen (flipped: the window's row 0 is its bottom) and swaps.
     bool Show(bool vsync) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, shown_fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glDisable(GL_SCISSOR_TEST);
-        glBlitFramebuffer(0, 0, shown_w, shown_h, 0, shown_h, shown_w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        return Swap(vsync, shown_w, shown_h);
+        if (on_screen) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, shown_fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glDisable(GL_SCISSOR_TEST);
+            glBlitFramebuffer(0, 0, shown_w, shown_h, 0, shown_h, shown_w, 0, GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
+        }
+        return Swap(vsync);
     }
-    // Swaps, the window showing a picture of cw x ch.
-    bool Swap(bool vsync, int cw, int ch) {
+    // Shows the copy again, when the window has shown one and the device's context is the current one
+    // (another window of ours may be drawing).
+    void ShowAgain() {
+        if (!presented || !shown_fbo || SDL_GL_GetCurrentContext() != context) return;
+        Flush();
+        Show(swap_interval == 1);
+    }
+    static void RepaintGameWindow() {
+        if (g_game_device) static_cast<Impl *>(g_game_device)->ShowAgain();
+    }
+    // Swaps, the window showing the copy.
+    bool Swap(bool vsync) {
         const int interval = vsync ? 1 : 0;
         if (interval != swap_interval) {
             SDL_GL_SetSwapInterval(interval);
@@ -526,33 +550,8 @@ struct GameDevice::Impl {
         }
         SDL_GL_SwapWindow(window);
         presented = true;
-        presented_w = cw;
-        presented_h = ch;
         glBindFramebuffer(GL_FRAMEBUFFER, FboOf(target));
         return NoErrorAfter("presenting");
-    }
-    // Makes the window copy hold what the window shows at a client size of cw x ch: read back from
-    // the window's own picture (its front buffer: the one shown after a swap, and the only one of a
-    // single-buffered window); black when the window has shown no frame at that size.
-    bool CaptureShown(int cw, int ch) {
-        if (shown_valid && shown_w == cw && shown_h == ch) return true;
-        if (!EnsureShown(cw, ch)) return false;
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shown_fbo);
-        glDisable(GL_SCISSOR_TEST);
-        if (presented && cw == presented_w && ch == presented_h) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-            GLint read = GL_BACK;
-            glGetIntegerv(GL_READ_BUFFER, &read);
-            glReadBuffer(GL_FRONT);
-            glBlitFramebuffer(0, 0, cw, ch, 0, ch, cw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            glReadBuffer(GLenum(read));
-        } else {
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, FboOf(target));
-        shown_valid = true;
-        return NoErrorAfter("reading the window");
     }
     // The framebuffer a scaled present reads from: the back buffer (of w x h) with the border; 0 when
     // it cannot be made.
@@ -652,6 +651,8 @@ struct GameDevice::Impl {
         }
         for (SDL_Cursor *c : cursors)
             if (c) SDL_FreeCursor(c); // the current one gives way to the default cursor
+        if (window && GameWindow() == window) SetGameWindow(nullptr);
+        if (g_game_device == this) g_game_device = nullptr;
         if (window) SDL_DestroyWindow(window);
     }
 };
@@ -688,6 +689,9 @@ std::unique_ptr<GameDevice> GameDevice::Create(int client_width, int client_heig
         return nullptr;
     }
     SDL_GL_MakeCurrent(m.window, m.context);
+    m.on_screen = DriverHasScreen();
+    g_game_device = &m;
+    SetGameWindow(m.window, Impl::RepaintGameWindow);
     if (!MakeProgram("", kVertexShader, kFragmentShader, m.simple) ||
         !MakeProgram("#version 330 core\n", kFullVertexShader, kFullFragmentShader, m.full) ||
         !MakeProgram("#version 330 core\n#define FLAT 1\n", kFullVertexShader, kFullFragmentShader, m.flat)) {
@@ -827,8 +831,7 @@ bool GameDevice::CursorVisible() const {
 void GameDevice::MousePosition(int &x, int &y) const {
     // Drivers without a screen know the mouse only relative to the window (their "global" position
     // is that same one).
-    const char *driver = SDL_GetCurrentVideoDriver();
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    if (!impl_->on_screen) {
         SDL_GetMouseState(&x, &y);
         return;
     }
@@ -1191,18 +1194,17 @@ bool GameDevice::Present(int src_w, int src_h, int x, int y, int w, int h, uint3
     src_w = std::min(src_w, m.back_w);
     src_h = std::min(src_h, m.back_h);
     const bool picture = src_w > 0 && src_h > 0 && w > 0 && h > 0;
-    // Straight into the window, flipped (the window's row 0 is its bottom), in one pass; the window
-    // colour only where the picture leaves some of the client area uncovered.
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (!m.EnsureShown(cw, ch)) return false;
+    // The window colour only where the picture leaves some of the client area uncovered.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.shown_fbo);
     glDisable(GL_SCISSOR_TEST);
     if (!picture || x > 0 || y > 0 || x + w < cw || y + h < ch) {
         glClearColor(float((window_rgb >> 16) & 255) / 255.0f, float((window_rgb >> 8) & 255) / 255.0f,
                      float(window_rgb & 255) / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (picture) m.BlitBack(0, 0, src_w, src_h, x, ch - y, x + w, ch - y - h);
-    m.shown_valid = false;
-    return m.Swap(vsync, cw, ch);
+    if (picture) m.BlitBack(0, 0, src_w, src_h, x, y, x + w, y + h);
+    return m.Show(vsync);
 }
 
 bool GameDevice::PresentPart(int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh, bool vsync) {
@@ -1210,8 +1212,8 @@ bool GameDevice::PresentPart(int sx, int sy, int sw, int sh, int dx, int dy, int
     m.Flush();
     int cw = 0, ch = 0;
     SDL_GL_GetDrawableSize(m.window, &cw, &ch);
-    // The part comes over what the window shows now.
-    if (!m.CaptureShown(cw, ch)) return false;
+    // The part comes over what the window shows now (black when the client size changed since).
+    if (!m.EnsureShown(cw, ch)) return false;
     // Only what lies inside the back buffer is read.
     const int sl = std::max(sx, 0), st = std::max(sy, 0);
     const int sr = std::min(sx + sw, m.back_w), sb = std::min(sy + sh, m.back_h);
@@ -1227,10 +1229,7 @@ bool GameDevice::ReadShown(std::vector<uint8_t> &bgra, int &w, int &h) {
     Impl &m = *impl_;
     if (!m.presented) return false;
     m.Flush();
-    int cw = 0, ch = 0;
-    SDL_GL_GetDrawableSize(m.window, &cw, &ch);
     // The picture at the size it was shown (the window may have been resized since).
-    if (!m.shown_valid && !m.CaptureShown(m.presented_w, m.presented_h)) return false;
     w = m.shown_w;
     h = m.shown_h;
     bgra.assign(size_t(w) * size_t(h) * 4, 0);

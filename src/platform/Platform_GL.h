@@ -144,9 +144,9 @@ public:
     // Draw calls made since the device was created (for tests of the batching).
     int64_t DrawCalls() const;
 
-    // Presenting. A present of the whole picture goes straight into the window. A present of a part
-    // comes over what the window shows, so the device then works on a copy of the window's picture,
-    // as large as the client area, read back from the window when first needed.
+    // Presenting. The device keeps a copy of what the window shows, as large as the client area: a
+    // present composes the picture there and then shows it, so a present of a part comes over what the
+    // window shows and the picture shown can be read back on every driver.
     // Shows the back buffer's (0, 0, src_w, src_h) in the client rectangle (x, y, w, h), the rest of
     // the client area filled with the window colour (0xRRGGBB). False when the device failed.
     bool Present(int src_w, int src_h, int x, int y, int w, int h, uint32_t window_rgb, bool vsync);

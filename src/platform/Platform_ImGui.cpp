@@ -1,6 +1,7 @@
 #include "platform/Platform_ImGui.h"
 
 #include "platform/Platform_GL.h"
+#include "platform/Platform_Window.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -139,6 +140,9 @@ ImGuiWindow::~ImGuiWindow() = default;
 
 void ImGuiWindow::Show() {
     SDL_ShowWindow(impl_->window);
+}
+void ImGuiWindow::ShowAsDialog() {
+    ShowOwnWindow(impl_->window);
 }
 void ImGuiWindow::Hide() {
     SDL_HideWindow(impl_->window);

@@ -22,6 +22,8 @@ public:
     ImGuiWindow &operator=(const ImGuiWindow &) = delete;
 
     void Show();
+    // Shows the window as a dialog of the game window: above it, raised and holding the keyboard focus.
+    void ShowAsDialog();
     void Hide();
     bool Visible() const;
     // Minimum client size the user can give the window.

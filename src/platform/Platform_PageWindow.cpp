@@ -116,8 +116,8 @@ std::unique_ptr<PageWindow> PageWindow::Create(const PageWindowOptions &o) {
     m.id = SDL_GetWindowID(m.window);
     if (!SDL_GetEventFilter(&m.previous, &m.previous_data)) m.previous = nullptr, m.previous_data = nullptr;
     SDL_SetEventFilter(Impl::Filter, &m);
-    SDL_ShowWindow(m.window);
-    SDL_RaiseWindow(m.window);
+    RepaintOnExpose(m.window);
+    ShowOwnWindow(m.window);
     return w;
 }
 

@@ -20,6 +20,20 @@ bool g_video = false;
 void (*g_message_hook)() = nullptr;
 std::vector<void (*)()> g_window_services;
 CBitmap32 g_last_frame;
+SDL_Window *g_game_window = nullptr;
+void (*g_game_repaint)() = nullptr;
+// Marks (as window data) a window whose surface is put on the screen again when it is uncovered.
+constexpr const char *kRepaintKey = "qx.repaint";
+
+// Serves the marked windows as the window system reports them uncovered, whoever reads the events
+// then (a modal loop, the game's message processing): the window surface still holds the picture.
+int SDLCALL RepaintWatch(void *, SDL_Event *e) {
+    if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_EXPOSED) return 0;
+    SDL_Window *w = SDL_GetWindowFromID(e->window.windowID);
+    if (w && w == g_game_window && g_game_repaint) g_game_repaint();
+    if (w && SDL_GetWindowData(w, kRepaintKey)) SDL_UpdateWindowSurface(w);
+    return 0;
+}
 
 const char *ScreenshotPath() {
     const char *p = std::getenv("QX_SCREENSHOT");
@@ -56,12 +70,18 @@ bool StartVideo() {
     if (!(d && *d) && !(w && *w)) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // Forms are pictures we compose ourselves: their window surfaces need no 3D device behind them.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The click that brings a window to the front also acts on it: a dialog's button answers the first
+    // click, as on every desktop.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     g_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (g_video) SDL_AddEventWatch(RepaintWatch, nullptr);
     return g_video;
 }
 
 void StopVideo() {
     if (!g_video) return;
+    SDL_DelEventWatch(RepaintWatch, nullptr);
+    SetGameWindow(nullptr);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_video = false;
 }
@@ -70,11 +90,66 @@ void SetMessageHook(void (*hook)()) {
     g_message_hook = hook;
 }
 
+void SetGameWindow(SDL_Window *window, void (*repaint)()) {
+    g_game_window = window;
+    g_game_repaint = window ? repaint : nullptr;
+}
+
+SDL_Window *GameWindow() {
+    return g_game_window;
+}
+
+bool IsGameInput(const SDL_Event &e) {
+    uint32_t id = 0;
+    switch (e.type) {
+    case SDL_WINDOWEVENT:
+        id = e.window.windowID;
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        id = e.key.windowID;
+        break;
+    case SDL_TEXTINPUT:
+        id = e.text.windowID;
+        break;
+    case SDL_MOUSEMOTION:
+        id = e.motion.windowID;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        id = e.button.windowID;
+        break;
+    case SDL_MOUSEWHEEL:
+        id = e.wheel.windowID;
+        break;
+    default:
+        return true;
+    }
+    return id == 0 || !g_game_window || id == SDL_GetWindowID(g_game_window);
+}
+
+void ShowOwnWindow(SDL_Window *window) {
+    if (!window) return;
+    // A transient window stays above the window it belongs to, also when that one fills the screen,
+    // and leaves the task bar to it.
+    if (g_game_window && g_game_window != window && (SDL_GetWindowFlags(g_game_window) & SDL_WINDOW_SHOWN))
+        SDL_SetWindowModalFor(window, g_game_window);
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+    // The window manager may hold the focus back from a window that no click of the user opened.
+    SDL_SetWindowInputFocus(window);
+}
+
+void RepaintOnExpose(SDL_Window *window) {
+    if (window) SDL_SetWindowData(window, kRepaintKey, window);
+}
+
 void ProcessMessages() {
     if (g_video || SDL_WasInit(SDL_INIT_JOYSTICK)) {
         SDL_Event e;
+        // Input that reached another window of ours (the debug window, a chooser) is that window's own.
         while (SDL_PollEvent(&e))
-            HandleInputMessage(e);
+            if (IsGameInput(e)) HandleInputMessage(e);
     }
     if (g_message_hook) g_message_hook();
     for (void (*service)() : g_window_services)
@@ -116,7 +191,11 @@ std::unique_ptr<FormWindow> FormWindow::Create(int width, int height, int key_co
     if (!g_video || width <= 0 || height <= 0) return nullptr;
     std::unique_ptr<FormWindow> f(new FormWindow());
     f->impl_ = std::make_unique<Impl>();
-    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    // A window that belongs to the game window, and a pop-up, leave the task bar to the game window;
+    // one that opens before it (or without it) must be found there.
+    if (place.on_top || (g_game_window && (SDL_GetWindowFlags(g_game_window) & SDL_WINDOW_SHOWN)))
+        flags |= SDL_WINDOW_SKIP_TASKBAR;
     if (!place.bordered) flags |= SDL_WINDOW_BORDERLESS;
     if (place.on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     const int x = place.positioned ? place.x : int(SDL_WINDOWPOS_CENTERED);
@@ -132,7 +211,8 @@ std::unique_ptr<FormWindow> FormWindow::Create(int width, int height, int key_co
     if (!f->impl_->window) f->impl_->window = SDL_CreateWindow(title, x, y, width, height, flags);
     if (!f->impl_->window) return nullptr;
     if (alpha < 255) SDL_SetWindowOpacity(f->impl_->window, float(alpha < 0 ? 0 : alpha) / 255.0f);
-    SDL_ShowWindow(f->impl_->window);
+    RepaintOnExpose(f->impl_->window);
+    ShowOwnWindow(f->impl_->window);
     return f;
 }
 

@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+struct SDL_Window;
+union SDL_Event;
+
 namespace qx {
 
 class CBitmap32;
@@ -22,6 +25,20 @@ void AddWindowService(void (*service)());
 void ScreenSize(int &width, int &height);
 // The mouse pointer on the screen (0, 0 when there is no video system).
 void MouseScreenPosition(int &x, int &y);
+
+// The game window, while there is one: the player's own windows belong to it, and input that reaches
+// another window of ours never counts as the game's. repaint shows its picture again when some of it
+// was uncovered (also while a modal window of ours holds the game).
+void SetGameWindow(SDL_Window *window, void (*repaint)() = nullptr);
+SDL_Window *GameWindow();
+// Whether a window event, key, text or mouse message belongs to the game (or to no window at all).
+bool IsGameInput(const SDL_Event &e);
+// Shows a window of the player's own as a transient child of the game window, so that it stays above
+// it (also in full screen), raised and holding the keyboard focus.
+void ShowOwnWindow(SDL_Window *window);
+// Marks a window whose picture is a window surface of ours: it is put on the screen again whenever the
+// window system says some of it was uncovered.
+void RepaintOnExpose(SDL_Window *window);
 
 // Where a form window goes and how it is framed: centred and borderless unless asked otherwise.
 struct FormPlacement {

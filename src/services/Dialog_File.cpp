@@ -208,7 +208,7 @@ bool RunImGuiChooser(const std::string &title_utf8, int width, int height,
     std::unique_ptr<ImGuiWindow> window = ImGuiWindow::Create(
         title_utf8, std::max(0, (sw - width) / 2), std::max(0, (sh - height) / 2), width, height, true);
     if (!window) return false;
-    window->Show();
+    window->ShowAsDialog();
     bool done = false;
     while (!done) {
         ProcessMessages();
