@@ -1,6 +1,7 @@
 // Message boxes over SDL.
 #include "platform/Platform_Dialog.h"
 
+#include "platform/Platform_Signal.h"
 #include "platform/Platform_Text.h"
 #include "platform/Platform_Window.h"
 
@@ -66,7 +67,8 @@ bool IsNonInteractive() {
         const char *v = std::getenv("QX_NONINTERACTIVE");
         g_noninteractive = ((v && std::strcmp(v, "1") == 0) || !HasDisplay()) ? 1 : 0;
     }
-    return g_noninteractive == 1;
+    // A run asked to end opens no more windows: what they would show goes to standard error.
+    return g_noninteractive == 1 || EndRequested();
 }
 
 void SetNonInteractive(bool on) {
@@ -100,6 +102,12 @@ void ModalTextInput(bool on) {
 }
 
 bool WaitModalEvent(ModalEvent &m, int timeout_ms) {
+    // A window open when the run is asked to end is closed as its close button would.
+    if (EndRequested()) {
+        m = ModalEvent{};
+        m.kind = ModalEvent::Close;
+        return true;
+    }
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, timeout_ms)) return false;
     m = ModalEvent{};

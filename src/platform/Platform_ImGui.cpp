@@ -1,6 +1,7 @@
 #include "platform/Platform_ImGui.h"
 
 #include "platform/Platform_GL.h"
+#include "platform/Platform_Signal.h"
 #include "platform/Platform_Window.h"
 
 #include <SDL.h>
@@ -219,7 +220,7 @@ bool ImGuiWindow::ReadShown(std::vector<uint8_t> &bgra, int &width, int &height)
 bool ImGuiWindow::TakeCloseRequest() {
     const bool r = impl_->close_request;
     impl_->close_request = false;
-    return r;
+    return r || EndRequested();
 }
 
 bool ImGuiWindow::HasInput() const {

@@ -3,6 +3,7 @@
 #include "platform/Platform_PageWindow.h"
 
 #include "graphics/Bitmap_Class.h"
+#include "platform/Platform_Signal.h"
 #include "platform/Platform_Window.h"
 
 #include <SDL.h>
@@ -149,6 +150,10 @@ bool PageWindow::NextEvent(PageEvent &e) {
 }
 
 void PageWindow::Wait(int timeout_ms) {
+    if (EndRequested()) {
+        impl_->Add(PageEvent::Close);
+        return;
+    }
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, timeout_ms)) return;
     do {

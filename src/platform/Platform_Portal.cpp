@@ -2,6 +2,8 @@
 // Response signal carries the answer once the player has chosen.
 #include "platform/Platform_Portal.h"
 
+#include "platform/Platform_Signal.h"
+
 #include <gio/gio.h>
 #include <unistd.h>
 
@@ -147,7 +149,8 @@ PortalAnswer PortalChooseFile(const PortalFileRequest &request, std::string &pat
                     G_DBUS_SIGNAL_FLAGS_NONE, OnResponse, &w, nullptr);
             }
             g_variant_unref(reply);
-            while (!w.done)
+            // A run asked to end stops waiting: the signal wakes the poll, and the choice is cancelled.
+            while (!w.done && !EndRequested())
                 g_main_context_iteration(context, TRUE);
             answer = PortalAnswer::Cancelled;
             if (w.response == 0 && !w.uri.empty()) {

@@ -5,6 +5,7 @@
 #include "code/Variable_Class.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Files.h"
+#include "platform/Platform_Signal.h"
 #include "platform/Platform_Window.h"
 #include "runner/Load_Form.h"
 #include "runner/Runner_Load.h"
@@ -12,6 +13,8 @@
 #include <sys/resource.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -62,6 +65,11 @@ bool HasContainer(const CStream &s) {
     int32_t magic =
         int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     return magic == ContainerMagic;
+}
+
+std::string ProgramName(const char *argv0) {
+    const char *slash = argv0 ? std::strrchr(argv0, '/') : nullptr;
+    return slash ? slash + 1 : argv0 && *argv0 ? argv0 : "qxrun";
 }
 
 void SaveBlock(const std::string &path, const std::vector<uint8_t> &bytes) {
@@ -205,6 +213,8 @@ bool RunGame() {
     try {
         if (!PrepareGame()) return false;
         if (Game().DebugEnabled) RunPhase(StartupPhase::ShowDebugWindow);
+        // Asked to end while loading: the game never starts, so there is nothing to end.
+        if (EndRequested()) return true;
         RunPhase(StartupPhase::PlayGame);
         if (Game().DebugEnabled) RunPhase(StartupPhase::DebugWindowLoop);
         return true;
@@ -225,6 +235,7 @@ void FinishGame() {
 
 int RunnerMain(int argc, char **argv) {
     StartupState &st = Startup();
+    CatchEndSignals();
     ReadAutomationOptions();
     IsNonInteractive(); // decided once, before any window exists
 
@@ -237,6 +248,14 @@ int RunnerMain(int argc, char **argv) {
         st.game_file = argv[1];
         first_param = 2;
         g_program_read = file.LoadFromFile(st.game_file);
+        // The message box keeps its fixed text; the name and the reason go to standard error.
+        if (!g_program_read)
+            std::fprintf(stderr, "%s: cannot read %s: %s\n", ProgramName(argv[0]).c_str(), argv[1],
+                         std::strerror(errno));
+    } else if (g_program_read && !HasContainer(file)) {
+        std::fprintf(stderr,
+                     "usage: %s GAME [ARGUMENT...]\nruns the game file GAME; a game file runs itself\n",
+                     ProgramName(argv[0]).c_str());
     }
     st.parameters.push_back(st.game_file);
     for (int i = first_param; i < argc; ++i)
@@ -252,6 +271,8 @@ int RunnerMain(int argc, char **argv) {
     // The video system is not shut down: the process ends here, and the drivers it loaded stay
     // mapped so that leak reports of the sanitizer builds can name them.
     RemoveTempDirectory();
+    // A run ended by a signal says so in its status, as a shell expects.
+    if (EndRequested()) return 128 + EndSignal();
     return ok ? 0 : 1;
 }
 

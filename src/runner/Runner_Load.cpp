@@ -21,6 +21,9 @@ constexpr int32_t RoomSectionVersion = 420;
 constexpr int32_t LibraryInitVersion = 500;
 constexpr int32_t RoomOrderVersion = 540;
 constexpr const char *EndOfFiles = "READY";
+// An empty slot costs 4 bytes of data but a pointer and a name in memory; no editor makes this many
+// resources of one kind, so a larger count is damaged data.
+constexpr int32_t MaxResourceSlots = 1000000;
 
 // A count of items that take at least min_bytes each; -1 when it is negative or the rest of the
 // stream cannot hold that many, so damaged data is refused before anything is made for it.
@@ -36,7 +39,7 @@ bool ReadSection(CStream &s, ResourceList<T> &list, int32_t version, Load load) 
     if (s.ReadInt() != version) return false;
     // Every slot starts with its 4-byte flag.
     const int32_t n = ReadCount(s, 4);
-    if (n < 0) return false;
+    if (n < 0 || n > MaxResourceSlots) return false;
     for (int32_t i = 0; i < n; ++i) {
         list.items.emplace_back();
         list.names.emplace_back();
@@ -89,7 +92,9 @@ std::string ReadContainer(CStream &file, GameData &g, std::unique_ptr<CStream> &
         f.bytes = std::move(file.ReadCompressed()->Bytes());
         g.files.push_back(std::move(f));
     }
-    main_block = file.ReadCompressed();
+    // The main block is read as it inflates: a damaged one fails where the damage is met, before the
+    // rest of it is inflated.
+    main_block = file.ReadCompressedInflating();
     return {};
 }
 
@@ -179,6 +184,7 @@ std::string ReadMainBlock(CStream &s, GameData &g, const LoadHooks &hooks) {
         progress(section.progress, section.caption);
         if (!section.read()) return MsgResourceData;
     }
+    s.VerifyComplete();
     return {};
 }
 

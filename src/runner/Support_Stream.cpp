@@ -20,7 +20,135 @@ namespace qx {
 
 namespace {
 constexpr size_t ChunkSize = 32768;
+// An inflating stream lets go of the bytes read once they are this many.
+constexpr size_t ReleaseBytes = 1 << 20;
 } // namespace
+
+// The inflater of an inflating stream, with the decoding table applied to the bytes it produces.
+struct CStream::Inflow {
+    z_stream zs{};
+    std::vector<uint8_t> input;
+    size_t fed = 0;          // input bytes handed to zs
+    bool ended = false;      // the zlib stream reported its end
+    size_t total = SIZE_MAX; // the content's size, once known
+    bool mapped = false;
+    std::array<uint8_t, 256> table{};
+    size_t map_from = 0, map_to = 0; // stream offsets the table applies to
+
+    explicit Inflow(std::vector<uint8_t> compressed) : input(std::move(compressed)) {
+        if (inflateInit(&zs) != Z_OK) throw StreamError("inflate init failed");
+    }
+    ~Inflow() { inflateEnd(&zs); }
+
+    // Hands the next input chunk to zs when it has none left.
+    void Feed() {
+        if (zs.avail_in != 0 || fed >= input.size()) return;
+        const size_t take = std::min(ChunkSize, input.size() - fed);
+        zs.next_in = input.data() + fed;
+        zs.avail_in = uInt(take);
+        fed += take;
+    }
+    // Inflates into out (room bytes); returns the bytes produced. Throws on damaged or cut data.
+    size_t Step(z_stream &z, uint8_t *out, size_t room, bool &at_end) {
+        z.next_out = out;
+        z.avail_out = uInt(room);
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        const size_t produced = room - z.avail_out;
+        at_end = rc == Z_STREAM_END;
+        if (!at_end && rc != Z_OK && rc != Z_BUF_ERROR)
+            throw StreamError("Compressed block does not inflate");
+        if (!at_end && produced == 0 && z.avail_in == 0 && fed >= input.size())
+            throw StreamError("Compressed block does not inflate");
+        return produced;
+    }
+};
+
+CStream::CStream() = default;
+CStream::CStream(std::vector<uint8_t> bytes) : data_(std::move(bytes)) {}
+CStream::CStream(CStream &&) noexcept = default;
+CStream &CStream::operator=(CStream &&) noexcept = default;
+CStream::~CStream() = default;
+
+std::unique_ptr<CStream> CStream::Inflating(std::vector<uint8_t> compressed) {
+    auto s = std::make_unique<CStream>();
+    s->inflow_ = std::make_unique<Inflow>(std::move(compressed));
+    return s;
+}
+
+void CStream::Fill(size_t end) {
+    Inflow &in = *inflow_;
+    // Bytes already read are let go of in large pieces, so that moving the rest down stays cheap.
+    if (pos_ > base_ && pos_ - base_ >= ReleaseBytes) {
+        const size_t drop = std::min(pos_ - base_, data_.size());
+        data_.erase(data_.begin(), data_.begin() + long(drop));
+        base_ += drop;
+        if (data_.capacity() > 4 * std::max(data_.size(), ReleaseBytes)) data_.shrink_to_fit();
+    }
+    while (!in.ended && base_ + data_.size() < end) {
+        in.Feed();
+        const size_t old = data_.size();
+        data_.resize(old + ChunkSize);
+        const size_t produced = in.Step(in.zs, data_.data() + old, ChunkSize, in.ended);
+        data_.resize(old + produced);
+        if (base_ + data_.size() > MaxBlockBytes) throw StreamError("Compressed block too large");
+        if (in.mapped) {
+            const size_t from = std::max(in.map_from, base_ + old);
+            const size_t to = std::min(in.map_to, base_ + data_.size());
+            for (size_t at = from; at < to; ++at)
+                *At(at) = in.table[*At(at)];
+        }
+        if (in.ended) in.total = base_ + data_.size();
+    }
+}
+
+void CStream::VerifyComplete() {
+    if (inflow_) Size();
+}
+
+size_t CStream::Size() const {
+    if (!inflow_) return data_.size();
+    Inflow &in = *inflow_;
+    if (in.total != SIZE_MAX) return in.total;
+    // Inflate the rest on a copy of the inflater, counting and dropping what it gives.
+    z_stream probe{};
+    if (inflateCopy(&probe, &in.zs) != Z_OK) throw StreamError("inflate copy failed");
+    const size_t fed = in.fed;
+    size_t total = base_ + data_.size();
+    std::vector<uint8_t> scratch(ChunkSize);
+    bool ended = false;
+    try {
+        while (!ended) {
+            if (probe.avail_in == 0 && in.fed < in.input.size()) {
+                const size_t take = std::min(ChunkSize, in.input.size() - in.fed);
+                probe.next_in = in.input.data() + in.fed;
+                probe.avail_in = uInt(take);
+                in.fed += take;
+            }
+            total += in.Step(probe, scratch.data(), ChunkSize, ended);
+            if (total > MaxBlockBytes) throw StreamError("Compressed block too large");
+        }
+    } catch (...) {
+        in.fed = fed;
+        inflateEnd(&probe);
+        throw;
+    }
+    in.fed = fed;
+    inflateEnd(&probe);
+    in.total = total;
+    return total;
+}
+
+void CStream::Clear() {
+    data_.clear();
+    pos_ = 0;
+    base_ = 0;
+    inflow_.reset();
+}
+
+void CStream::SetPosition(size_t p) {
+    if (p < base_) throw StreamError("An inflating stream cannot go back");
+    pos_ = p;
+}
 
 bool CStream::LoadFromFile(const std::string &path) {
     std::FILE *f = std::fopen(path.c_str(), "rb");
@@ -51,17 +179,28 @@ bool CStream::SaveToFile(const std::string &path) const {
     return ok;
 }
 
-void CStream::Need(size_t count) const {
-    if (pos_ > data_.size() || data_.size() - pos_ < count) throw StreamError("Stream read error");
+void CStream::Need(size_t count) {
+    const size_t end = pos_ + count;
+    if (end < pos_) throw StreamError("Stream read error");
+    if (inflow_) {
+        // A read far beyond what is held is first checked against the content's size, so that a
+        // damaged length is refused before anything is inflated for it.
+        const size_t held = base_ + data_.size();
+        if ((inflow_->total != SIZE_MAX || end > held + ReleaseBytes) && end > Size())
+            throw StreamError("Stream read error");
+        Fill(end);
+    }
+    if (pos_ < base_ || end > base_ + data_.size()) throw StreamError("Stream read error");
 }
 
 void CStream::ReadBytes(void *dest, size_t count) {
     Need(count);
-    if (count) std::memcpy(dest, data_.data() + pos_, count);
+    if (count) std::memcpy(dest, At(pos_), count);
     pos_ += count;
 }
 
 void CStream::WriteBytes(const void *src, size_t count) {
+    if (inflow_) throw StreamError("An inflating stream is read only");
     if (pos_ + count > data_.size()) data_.resize(pos_ + count);
     if (count) std::memcpy(data_.data() + pos_, src, count);
     pos_ += count;
@@ -73,7 +212,7 @@ void CStream::CopyFrom(CStream &other, size_t count) {
         count = other.Size();
     }
     other.Need(count);
-    WriteBytes(other.data_.data() + other.pos_, count);
+    WriteBytes(other.At(other.pos_), count);
     other.pos_ += count;
 }
 
@@ -102,7 +241,7 @@ std::string CStream::ReadString() {
     int32_t n = ReadInt();
     if (n <= 0) return {};
     Need(size_t(n));
-    std::string s(reinterpret_cast<const char *>(data_.data() + pos_), size_t(n));
+    std::string s(reinterpret_cast<const char *>(At(pos_)), size_t(n));
     pos_ += size_t(n);
     return s;
 }
@@ -174,9 +313,18 @@ std::unique_ptr<CStream> CStream::ReadCompressed() {
     if (n < 0) throw StreamError("Negative compressed block size");
     Need(size_t(n));
     // Inflate straight from our buffer: the bytes are already in memory, no scratch copy needed.
-    auto result = std::make_unique<CStream>(InflateBlock(data_.data() + pos_, size_t(n)));
+    auto result = std::make_unique<CStream>(InflateBlock(At(pos_), size_t(n)));
     pos_ += size_t(n);
     return result;
+}
+
+std::unique_ptr<CStream> CStream::ReadCompressedInflating() {
+    const int32_t n = ReadInt();
+    if (n < 0) throw StreamError("Negative compressed block size");
+    Need(size_t(n));
+    std::vector<uint8_t> packed(At(pos_), At(pos_) + n);
+    pos_ += size_t(n);
+    return Inflating(std::move(packed));
 }
 
 std::unique_ptr<CBitmap32> CStream::ReadBitmap() {
@@ -235,10 +383,23 @@ void CStream::Unscramble(int32_t seed, size_t start, int64_t length) {
     std::array<uint8_t, 256> d{};
     for (int k = 1; k < 256; ++k)
         d[f[size_t(k)]] = uint8_t(k);
-    MapBytes(data_, d, start, length);
+    if (!inflow_) {
+        MapBytes(data_, d, start, length);
+        return;
+    }
+    // The bytes held now are decoded at once, those inflated later as they come.
+    Inflow &in = *inflow_;
+    if (start < base_) throw StreamError("An inflating stream cannot go back");
+    in.mapped = true;
+    in.table = d;
+    in.map_from = start;
+    in.map_to = length <= 0 ? SIZE_MAX : start + size_t(length);
+    for (size_t at = start; at < std::min(in.map_to, base_ + data_.size()); ++at)
+        *At(at) = d[*At(at)];
 }
 
 void CStream::Scramble(int32_t seed, size_t start, int64_t length) {
+    if (inflow_) throw StreamError("An inflating stream is read only");
     MapBytes(data_, ForwardTable(seed), start, length);
 }
 

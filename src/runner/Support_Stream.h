@@ -19,8 +19,19 @@ public:
 
 class CStream {
 public:
-    CStream() = default;
-    explicit CStream(std::vector<uint8_t> bytes) : data_(std::move(bytes)) {}
+    CStream();
+    explicit CStream(std::vector<uint8_t> bytes);
+    CStream(CStream &&) noexcept;
+    CStream &operator=(CStream &&) noexcept;
+    ~CStream();
+
+    // A stream over the content of a zlib stream that inflates bytes only as reads reach them and
+    // lets go of the bytes read, so that reading holds what the reader keeps, not the whole content.
+    // Its size is found when first asked for, by inflating the rest once without keeping it. Damaged
+    // data throws when a read reaches it; VerifyComplete checks the rest.
+    static std::unique_ptr<CStream> Inflating(std::vector<uint8_t> compressed);
+    // Throws unless the stream's content inflates completely (nothing to check for a plain stream).
+    void VerifyComplete();
 
     // Loads the whole file; false when it cannot be read.
     bool LoadFromFile(const std::string &path);
@@ -30,15 +41,17 @@ public:
     void WriteBytes(const void *src, size_t count);
     // Copies count bytes from the other stream's position (0: the whole other stream from its start).
     void CopyFrom(CStream &other, size_t count);
-    void Clear() {
-        data_.clear();
-        pos_ = 0;
-    }
+    void Clear();
 
     size_t Position() const { return pos_; }
-    void SetPosition(size_t p) { pos_ = p; }
-    size_t Size() const { return data_.size(); }
-    size_t Remaining() const { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
+    // An inflating stream goes forward only: a position before the bytes it still holds throws.
+    void SetPosition(size_t p);
+    size_t Size() const;
+    size_t Remaining() const {
+        const size_t size = Size();
+        return pos_ < size ? size - pos_ : 0;
+    }
+    // The whole content of a plain stream.
     const std::vector<uint8_t> &Bytes() const { return data_; }
     std::vector<uint8_t> &Bytes() { return data_; }
 
@@ -53,6 +66,8 @@ public:
 
     // Reads a compressed block; the returned stream is positioned at 0.
     std::unique_ptr<CStream> ReadCompressed();
+    // The same as an inflating stream (see Inflating).
+    std::unique_ptr<CStream> ReadCompressedInflating();
     // Reads an optional picture; a picture that does not decode is absent, not an error.
     std::unique_ptr<CBitmap32> ReadBitmap();
 
@@ -69,9 +84,16 @@ public:
     void Scramble(int32_t seed, size_t start, int64_t length);
 
 private:
-    void Need(size_t count) const;
-    std::vector<uint8_t> data_;
+    struct Inflow;
+    void Need(size_t count);
+    // Inflates until the content up to stream offset end is held, or the content ends.
+    void Fill(size_t end);
+    // The held byte at stream offset at.
+    uint8_t *At(size_t at) { return data_.data() + (at - base_); }
+    std::vector<uint8_t> data_; // the content from stream offset base_ on
     size_t pos_ = 0;
+    size_t base_ = 0;
+    std::unique_ptr<Inflow> inflow_;
 };
 
 // Inflates a zlib stream in 32,768-byte chunks; throws StreamError on bad or truncated data.

@@ -37,6 +37,15 @@ bool FileExists(const std::string &file_name) {
     return !file_name.empty() && std::filesystem::is_regular_file(LocalPath(file_name), ec);
 }
 
+// The function's message names no file: the name as given and the file looked for go to standard
+// error beside it. Returns false, the function's failure.
+bool Unreadable(const char *what, const std::string &file_name) {
+    std::fprintf(stderr, "%s: cannot read \"%s\" (%s)\n", what, Cp1252ToUtf8(file_name).c_str(),
+                 LocalPath(file_name).c_str());
+    std::fflush(stderr);
+    return false;
+}
+
 bool Shown() {
     return !IsNonInteractive() && !Replaying() && StartVideo();
 }
@@ -167,10 +176,10 @@ CBitmap32 ComposeSplash(const CBitmap32 &content, const SplashPlacement &place) 
 }
 
 bool TSplashForm::ShowImage(const std::string &file_name, bool full_screen, int delay_ms) {
-    if (!FileExists(file_name)) return false;
     RPicture picture;
-    if (!LoadPicture(file_name, picture) || picture.images.empty() || !picture.images[0].HasPixels())
-        return false;
+    if (!FileExists(file_name) || !LoadPicture(file_name, picture) || picture.images.empty() ||
+        !picture.images[0].HasPixels())
+        return Unreadable("show_image", file_name);
     const CBitmap32 &image = picture.images[0];
     int sw = 0, sh = 0;
     const bool shown = Shown();
@@ -188,11 +197,12 @@ bool TSplashForm::ShowImage(const std::string &file_name, bool full_screen, int 
 }
 
 bool TSplashForm::ShowVideo(const std::string &file_name, bool full_screen, bool loop) {
-    if (file_name.size() > MaxVideoNameLength || !FileExists(file_name)) return false;
+    if (file_name.size() > MaxVideoNameLength || !FileExists(file_name))
+        return Unreadable("show_video", file_name);
     video_loop_ = loop;
     CVideoFile video;
     std::string why;
-    if (!video.Open(LocalPath(file_name), why)) return false;
+    if (!video.Open(LocalPath(file_name), why)) return Unreadable("show_video", file_name);
     int sw = 0, sh = 0;
     const bool shown = Shown();
     ScreenSize(sw, sh);
@@ -245,7 +255,7 @@ bool TSplashForm::ShowVideo(const std::string &file_name, bool full_screen, bool
 
 bool TSplashForm::ShowText(const std::string &file_name, bool full_screen, int background, int delay_ms) {
     std::string text;
-    if (!FileExists(file_name) || !ReadText(file_name, text)) return false;
+    if (!FileExists(file_name) || !ReadText(file_name, text)) return Unreadable("show_text", file_name);
     const RichDocument doc = ParseRtf(text);
     text = std::string();
     int sw = 0, sh = 0;

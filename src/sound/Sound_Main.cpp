@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -41,6 +42,7 @@ struct Voice {
 
 struct SoundSystem {
     bool present = false;
+    bool device_pending = false; // started without the device: it opens when first needed
     std::vector<RSoundSample> samples;
     std::vector<std::unique_ptr<Voice>> voices;
     Voice media;    // the one multimedia player
@@ -285,19 +287,35 @@ float MillibelsToGain(double mb) {
     return float(std::pow(10.0, mb / 2000.0));
 }
 
-void StartSoundSystem() {
+namespace {
+// A machine without sound output is common and changes nothing else: the message goes to standard
+// error instead of a box that would stop every game before its first room.
+void OpenDevice(SoundSystem &s) {
+    s.device_pending = false;
+    s.present = OpenAudioDevice();
+    if (!s.present) {
+        std::fprintf(stderr, "Failed to initialize Direct Music Audio.\n");
+        std::fflush(stderr);
+        return;
+    }
+    SetMasterGain(MillibelsToGain(s.master_mb - 1000));
+    s.stop_service = false;
+    s.service = std::thread(ServiceLoop);
+}
+
+void NeedDevice() {
+    if (S().device_pending) OpenDevice(S());
+}
+} // namespace
+
+void StartSoundSystem(bool open_device) {
     std::lock_guard lock(SoundLock());
     SoundSystem &s = S();
     s.samples.clear();
-    s.present = OpenAudioDevice();
-    if (!s.present) {
-        ShowMessage("Failed to initialize Direct Music Audio.");
-        return;
-    }
     s.master_mb = 0;
     s.tempo = 1.0;
-    s.stop_service = false;
-    s.service = std::thread(ServiceLoop);
+    s.device_pending = !open_device;
+    if (open_device) OpenDevice(s);
 }
 
 void StopSoundSystem() {
@@ -322,6 +340,7 @@ void StopSoundSystem() {
     s.external.av.Destroy();
     CloseAudioDevice();
     s.present = false;
+    s.device_pending = false;
 }
 
 bool SoundServicePresent() {
@@ -330,6 +349,7 @@ bool SoundServicePresent() {
 
 int32_t LoadSampleFromMemory(const std::vector<uint8_t> &data, int32_t kind) {
     std::lock_guard lock(SoundLock());
+    NeedDevice();
     if (!S().present) return -1;
     const int32_t i = AllocateSample(kind);
     RSoundSample &smp = S().samples[size_t(i)];
@@ -358,6 +378,7 @@ int32_t LoadSampleFromMemory(const std::vector<uint8_t> &data, int32_t kind) {
 int32_t LoadSampleFromFile(const std::string &path, int32_t kind) {
     std::lock_guard lock(SoundLock());
     if (!FileExists(path)) return -1;
+    NeedDevice();
     const int32_t i = AllocateSample(kind);
     RSoundSample &smp = S().samples[size_t(i)];
     if (smp.kind != SoundMultimedia) {
@@ -506,6 +527,7 @@ void PlayExternalStream(std::unique_ptr<CDecoder> stream) {
     std::lock_guard lock(SoundLock());
     SoundSystem &s = S();
     ReleaseVoice(s.external);
+    if (stream) NeedDevice();
     if (!s.present || !stream) return;
     if (!s.external.av.Valid() && !s.external.av.Create(false)) return;
     s.external.active = true;

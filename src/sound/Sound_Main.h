@@ -63,7 +63,10 @@ struct RSoundSample {
 // streams and runs fades.
 std::recursive_mutex &SoundLock();
 
-void StartSoundSystem();
+// Starts the layer. The device opens now when open_device is set, else on the first call that needs
+// it (a sound loaded, a CD track played). A device that cannot be opened is reported on standard
+// error, and the game goes on silently.
+void StartSoundSystem(bool open_device = true);
 void StopSoundSystem();
 // The music service (the device and its voices) is there.
 bool SoundServicePresent();

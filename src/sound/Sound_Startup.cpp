@@ -10,7 +10,12 @@ namespace qx {
 namespace {
 
 bool PrepareSounds() {
-    StartSoundSystem();
+    // A game without sound resources opens the device only when its code first needs it, so that it
+    // starts without a word on a machine without sound output.
+    bool has_sounds = false;
+    for (const auto &s : Game().sounds.items)
+        has_sounds = has_sounds || s != nullptr;
+    StartSoundSystem(has_sounds);
     SetGlobalVolume(1);
     for (auto &s : Game().sounds.items)
         if (s && s->preload) s->Prepare();

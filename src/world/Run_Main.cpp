@@ -5,6 +5,7 @@
 #include "code/Code_Function.h"
 #include "code/Function_Args.h"
 #include "code/Variable_BuiltIn.h"
+#include "platform/Platform_Signal.h"
 #include "platform/Platform_Window.h"
 #include "runner/Runner_Data.h"
 #include "runner/Runner_Form.h"
@@ -149,6 +150,12 @@ void CountStepForAutomation() {
     if (max >= 0 && steps_run >= max) NewRoom = -100;
 }
 
+// A run asked to end from outside (SIGTERM, SIGINT) ends the game as game_end would, whatever else
+// the step asked for.
+void EndOnRequest() {
+    if (EndRequested()) NewRoom = -100;
+}
+
 } // namespace
 
 int64_t StepsRun() {
@@ -170,7 +177,7 @@ void Wait(int64_t microseconds) {
     for (;;) {
         ProcessMessages();
         const int64_t now = Now();
-        if (now - start >= microseconds || now < start) break;
+        if (now - start >= microseconds || now < start || EndRequested()) break;
     }
 }
 
@@ -243,6 +250,7 @@ void ServeNewRoom() {
 
 void MainLoop() {
     if (Automation().max_steps == 0) NewRoom = -100;
+    EndOnRequest();
     ServeNewRoom();
     ResetClock();
     Fps = 0;
@@ -270,6 +278,7 @@ void MainLoop() {
                 second_start = slot_start;
             }
             ++counter;
+            EndOnRequest();
             if (NewRoom == -1 && AutomaticDraw) {
                 if (Hooks().present_frame) Hooks().present_frame(GameVariables().transition_kind);
                 GameVariables().transition_kind = 0;

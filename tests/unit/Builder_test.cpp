@@ -716,6 +716,15 @@ TEST(BuilderErrors, BadProjectsNameFileAndFieldAndLeaveNoOutput) {
          R"({"rooms": [{"name": "rm", "widht": 5}]})",
          {},
          "game.json: rooms[rm].widht: unknown field"},
+        // A misspelt list leaves its part out; the misspelling is named, not what is then missing.
+        {"misspelt top-level field that leaves no room",
+         R"({"rooms": null, "room": [{"name": "rm"}]})",
+         {},
+         "game.json: room: unknown field"},
+        {"misspelt top-level field that leaves a reference unresolved",
+         R"({"objects": null, "object": [{"name": "obj"}]})",
+         {},
+         "game.json: object: unknown field"},
         {"name used twice",
          R"({"rooms": [{"name": "rm"}, {"name": "rm"}]})",
          {},
@@ -821,6 +830,8 @@ TEST(BuilderCodeFile, LoneCodeFileIsAGameOfOneRoomAndOneObject) {
     ASSERT_EQ(g.objects.Count(), 1);
     ASSERT_EQ(g.rooms.Count(), 1);
     EXPECT_EQ(g.rooms.names[0], "room0");
+    // The window is named after the file; code that sets room_caption names it otherwise.
+    EXPECT_EQ(g.rooms.Get(0)->caption, "hello");
     const CEvent *create = g.objects.Get(0)->GetEvent(0, 0);
     ASSERT_NE(create, nullptr);
     ASSERT_EQ(create->actions.size(), 1u);

@@ -114,12 +114,13 @@ inline Recording ReadWaveFile(const std::string &path) {
 
 // Builds the project (by default the folder dir, game.json beside its files) and runs it in real time for the
 // given steps, with the mix recorded to dir/mix.wav; the recording and what the game printed come back.
+// Without a device the wave-file backend is given no file, so no sound output can be opened.
 inline Recording RecordGame(const std::string &dir, int steps, RunResult *run = nullptr,
-                            const std::string &project = "") {
+                            const std::string &project = "", bool device = true) {
     {
         std::ofstream conf(dir + "/alsoft.conf");
-        conf << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\ndither = false\n"
-             << "[wave]\nfile = " << dir << "/mix.wav\n";
+        conf << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\ndither = false\n";
+        if (device) conf << "[wave]\nfile = " << dir << "/mix.wav\n";
     }
     const std::string build = std::string("'") + QX_QXBUILD + "' --player '" + QX_QXRUN + "' '" +
                               (project.empty() ? dir : project) + "' -o '" + dir + "/game' > '" + dir +

@@ -51,6 +51,37 @@ TEST(SoundRecording, VolumeAndPanGiveTheLevelsOfTheirDecibelMapping) {
     EXPECT_EQ(r.Rms(1, on3 - 0.05, on3 + 0.35), 0.0) << "hard left leaves nothing on the right";
 }
 
+TEST(SoundRecording, WithoutADeviceOnlyGamesThatUseSoundSaySoAndAllPlayOn) {
+    const std::string message = "Failed to initialize Direct Music Audio.\n";
+    struct Case {
+        const char *what;
+        std::string sounds, create;
+        bool told;
+    };
+    const Case cases[] = {
+        {"no sounds and no sound calls", "", "", false},
+        {"a sound resource", Sound("snd_tone", "tone.wav"), "", true},
+        {"a sound added by code", "", "s = sound_add('tone.wav', 0, 1); sound_play(s);", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestFolder dir;
+        WriteBytes(dir.path + "/tone.wav", SineWav(440, 0.3, 0.5));
+        const std::string game =
+            SoundGame(c.sounds, c.create, "if (global.t == 5) show_debug_message('on');");
+        WriteBytes(dir.path + "/game.json", std::vector<uint8_t>(game.begin(), game.end()));
+        RunResult run;
+        RecordGame(dir.path, 6, &run, "", false);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "on\n") << "the game goes on silently";
+        const size_t at = run.err.find(message);
+        EXPECT_EQ(at != std::string::npos, c.told) << run.err;
+        if (at != std::string::npos) {
+            EXPECT_EQ(run.err.find(message, at + 1), std::string::npos) << "said once";
+        }
+    }
+}
+
 TEST(SoundRecording, ALoopedSoundSoundsOnUntilStopped) {
     TestFolder dir;
     WriteBytes(dir.path + "/tone.wav", SineWav(440, 0.3, 0.5));

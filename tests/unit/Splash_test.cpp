@@ -2,6 +2,7 @@
 // videos decoded frame by frame and from the start again, and files that cannot be shown.
 #include "FolderFixture.h"
 #include "VideoWriter.h"
+#include "code/Function_Args.h"
 #include "graphics/Bitmap_Class.h"
 #include "services/Splash_Main.h"
 #include "services/Splash_Video.h"
@@ -306,7 +307,13 @@ TEST_F(SplashTest, FunctionsReportWhatCannotBeShown) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.function << " case " << (&c - cases));
+        testing::internal::CaptureStderr();
         Call(c.function, c.args);
+        const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(TakeError(), c.error);
+        // The message names no file: standard error does.
+        if (*c.error) {
+            EXPECT_NE(err.find("\"" + std::string(ArgString(c.args[0])) + "\""), std::string::npos) << err;
+        }
     }
 }

@@ -1,14 +1,20 @@
 // The player run as a program on game files: start-up messages and exit status for damaged
 // files, and the extraction of the embedded files.
+#include "BombGame.h"
+#include "PlayerProcess.h"
 #include "PlayerRun.h"
+#include "graphics/Bitmap_Class.h"
 
 #include "runner/Runner_Load.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 using namespace qx;
 
@@ -83,16 +89,19 @@ protected:
             for (CAction &a : e.actions) {
                 a.code.clear();
                 if (a.kind == 7)
-                    for (std::string &t : a.arg_text) t.clear();
+                    for (std::string &t : a.arg_text)
+                        t.clear();
             }
         };
         for (auto &object : game.objects.items)
             if (object)
                 for (auto &list : object->events)
-                    for (CEvent &e : list) plain(e);
+                    for (CEvent &e : list)
+                        plain(e);
         for (auto &timeline : game.timelines.items)
             if (timeline)
-                for (RMoment &m : timeline->moments) plain(m.event);
+                for (RMoment &m : timeline->moments)
+                    plain(m.event);
         game.extract_folder = 0; // the working folder, where the test can see the files
         game.remove_extracted = true;
         game.overwrite_files = true;
@@ -269,7 +278,88 @@ TEST_F(Startup, PlayerWithoutGameDataTakesTheGameFileFromItsArgument) {
     test::WriteExecutable(dir + "/data.bin", GoodFile());
     RunResult r = test::RunInFolder(dir, std::string("'") + QX_QXRUN + "' data.bin");
     EXPECT_EQ(r.status, 0) << r.err;
-    r = test::RunInFolder(dir, std::string("'") + QX_QXRUN + "'");
-    EXPECT_NE(r.status, 0);
-    EXPECT_EQ(r.err, std::string(MsgNotValid) + "\n");
+}
+
+TEST(StartupMessages, TheBoxKeepsItsTextAndStandardErrorSaysWhatWasMeant) {
+    test::TestFolder folder;
+    struct Case {
+        const char *what;
+        std::string args;
+        const char *message; // the box's text, the last line written
+        const char *detail;  // written before it
+    };
+    const Case cases[] = {
+        {"no game file given", "", MsgNotValid, "usage: qxrun GAME"},
+        {"a game file that is not there", "/nonexistent/game", MsgCannotRead,
+         "qxrun: cannot read /nonexistent/game: No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult r = test::RunInFolder(folder.path, std::string("'") + QX_QXRUN + "' " + c.args);
+        EXPECT_NE(r.status, 0);
+        const std::string last = std::string(c.message) + "\n";
+        ASSERT_GE(r.err.size(), last.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
+        EXPECT_NE(r.err.find(c.detail), std::string::npos) << r.err;
+    }
+}
+
+TEST(StartupMessages, AMainBlockThatInflatesHugelyIsRefusedWithinBoundedMemory) {
+    test::TestFolder folder;
+    const std::string &dir = folder.path;
+    // A few megabytes on disk; 1023 MiB of zeros where the resource sections belong.
+    test::WriteExecutable(dir + "/game", test::BombGameFile(test::PlayerBytes(), size_t(1023) << 20));
+    const std::string lib = std::string(QX_QXRUN).substr(0, std::string(QX_QXRUN).rfind('/'));
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer reserves far more address space than any limit would allow: the peak
+    // resident size is checked instead.
+    const rlim_t limit = 0;
+#else
+    // Far below the inflated size, well above what the player needs to start.
+    const rlim_t limit = rlim_t(768) << 20;
+#endif
+    const pid_t pid = test::StartPlayer(dir, dir + "/game", lib, {"QX_NONINTERACTIVE=1"}, limit);
+    const test::MeasuredRun r = test::WaitPlayer(pid);
+    const std::string err = ReadText(dir + "/err.txt");
+    EXPECT_EQ(r.status, 1) << err;
+    const std::string last = std::string(MsgResourceData) + "\n";
+    ASSERT_GE(err.size(), last.size()) << err;
+    EXPECT_EQ(err.substr(err.size() - last.size()), last);
+    if (limit == 0) {
+        EXPECT_LT(r.peak_kib, 512L * 1024) << "held most of the inflated block";
+    }
+}
+
+TEST(StartupSignals, SigtermEndsTheGameAtOnceAndNoWindowOpensAfterIt) {
+    test::TestFolder folder;
+    const std::string &dir = folder.path;
+    // A title picture that waits for a key, then a game whose end asks a question and shows the
+    // high-score table: no player answers any of them.
+    CBitmap32 title(8, 8);
+    ASSERT_TRUE(CStream(EncodeBmp(title)).SaveToFile(dir + "/title.bmp"));
+    const std::string project = R"({
+      "objects": [{"name": "obj", "events": {
+        "create": [{"code": "show_debug_message('title'); show_image('title.bmp', 0, 0); show_debug_message('after title');"}],
+        "other:game_end": [{"code": "show_debug_message('game end'); show_question('Really?'); highscore_show(10); show_debug_message('ended');"}]}}],
+      "rooms": [{"name": "rm", "instances": [{"object": "obj"}]}]
+    })";
+    ASSERT_TRUE(CStream(std::vector<uint8_t>(project.begin(), project.end())).SaveToFile(dir + "/game.json"));
+    const std::string build = std::string("'") + QX_QXBUILD + "' --player '" + QX_QXRUN + "' '" + dir +
+                              "' -o '" + dir + "/game' >'" + dir + "/build.txt' 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0) << ReadText(dir + "/build.txt");
+    const std::string lib = std::string(QX_QXRUN).substr(0, std::string(QX_QXRUN).rfind('/'));
+    // An interactive run whose windows never get an event, as if nobody were at the machine.
+    const pid_t pid = test::StartPlayer(dir, dir + "/game", lib, {"DISPLAY=:nothing", "QX_NONINTERACTIVE=0"});
+    ASSERT_GT(pid, 0);
+    // The signal comes while the title picture waits.
+    for (int i = 0; i < 6000 && ReadText(dir + "/out.txt").find("title") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGTERM);
+    // A generous bound for loaded machines and the sanitizer build.
+    const test::MeasuredRun r = test::WaitPlayer(pid, 30);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << "the player did not end by itself";
+    EXPECT_EQ(ReadText(dir + "/out.txt"), "title\nafter title\ngame end\nended\n");
+    // What the question would have asked is written instead of shown.
+    EXPECT_NE(ReadText(dir + "/err.txt").find("Really?"), std::string::npos);
 }

@@ -245,6 +245,13 @@ public:
         if (!v->is_array()) Fail(key, std::string("expected an array, found ") + TypeName(*v));
         return *v;
     }
+    // Fails on the first field of the object that is not one of known.
+    template <size_t N> void OnlyKnown(const std::array<const char *, N> &known) const {
+        for (auto it = obj.begin(); it != obj.end(); ++it)
+            if (std::find_if(known.begin(), known.end(), [&](const char *k) { return it.key() == k; }) ==
+                known.end())
+                qx::Fail(ctx, Path(it.key()), "unknown field");
+    }
     // Every field of the object must have been read: anything else is a misspelling.
     void Finish() const {
         for (auto it = obj.begin(); it != obj.end(); ++it)
@@ -266,12 +273,24 @@ struct NameIndex {
     std::map<std::string, int32_t> index;
 };
 
+// The fields of game.json itself.
+constexpr std::array<const char *, 19> TopLevelFields = {"game_id",      "debug",       "guid",
+                                                         "container",    "settings",    "sounds",
+                                                         "sprites",      "backgrounds", "paths",
+                                                         "scripts",      "fonts",       "timelines",
+                                                         "objects",      "rooms",       "last_instance_id",
+                                                         "last_tile_id", "game_info",   "library_init_code",
+                                                         "room_order"};
+
 class ProjectReader {
 public:
     ProjectReader(Ctx ctx, GameData &g) : ctx_(std::move(ctx)), g_(g) {}
 
     void Read(const json &root) {
         Fields f(ctx_, root, "");
+        // A misspelt top-level field leaves its part of the game out, and what is then missing would
+        // be reported in its place: the unknown field is named first.
+        f.OnlyKnown(TopLevelFields);
         CollectNames(f);
         g_.GameId = f.Int("game_id", 0);
         g_.DebugEnabled = f.Bool("debug", false);
@@ -1085,6 +1104,8 @@ void LoadCodeFile(const std::string &path, GameData &g) {
     g.objects.Add("object0", std::move(obj));
     auto room = std::make_unique<CRoom>();
     room->instances.push_back({0, 0, 0, InstanceIdBase + 1, ""});
+    // The window is named after the file until the code gives it a caption of its own.
+    room->caption = TextTo1252(fs::path(path).stem().string(), error).value_or("");
     g.rooms.Add("room0", std::move(room));
     g.LastInstanceId = InstanceIdBase + 1;
     g.room_order = {0};
