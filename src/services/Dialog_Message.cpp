@@ -532,6 +532,36 @@ MessageAnswer ShowMessageBox(const MessageRequest &request) {
     return answer;
 }
 
+MessageRequest PlayerMessageRequest(const std::string &text, const std::vector<std::string> &buttons,
+                                    int enter_button, int escape_button) {
+    // One button sits in the middle, two at the sides, three in order.
+    static constexpr int Slots[4][3] = {{}, {1}, {0, 2}, {0, 1, 2}};
+    MessageRequest r;
+    for (char c : text) { // the text is shown as it is: "#" stays a number sign
+        if (c == '#') r.text += '\\';
+        r.text += c;
+    }
+    const size_t n = std::min<size_t>(buttons.size(), 3);
+    for (size_t i = 0; i < n; ++i)
+        r.buttons[size_t(Slots[n][i])] = buttons[i];
+    if (n > 0) {
+        r.enter_button = Slots[n][std::clamp(enter_button, 0, int(n) - 1)] + 1;
+        r.escape_button = Slots[n][std::clamp(escape_button, 0, int(n) - 1)] + 1;
+    }
+    r.replayable = false;
+    return r;
+}
+
+int PlayerMessageChoice(const MessageRequest &request, int button) {
+    int index = 0;
+    for (int b = 1; b <= 3; ++b) {
+        if (request.buttons[size_t(b - 1)].empty()) continue;
+        if (b == button) return index;
+        ++index;
+    }
+    return -1;
+}
+
 namespace {
 // The player's own messages and error boxes: this box in its plain settings, with a caption.
 int PlayerMessageBox(const std::string &text, const std::vector<std::string> &buttons, int enter_button,
@@ -543,23 +573,9 @@ int PlayerMessageBox(const std::string &text, const std::vector<std::string> &bu
         s.caption = "Quillex";
         return s;
     }();
-    // One button sits in the middle, two at the sides, three in order.
-    static constexpr int Slots[4][3] = {{}, {1}, {0, 2}, {0, 1, 2}};
-    const int *slots = Slots[buttons.size()];
-    MessageRequest r;
-    for (char c : text) { // the text is shown as it is: "#" stays a number sign
-        if (c == '#') r.text += '\\';
-        r.text += c;
-    }
-    for (size_t i = 0; i < buttons.size(); ++i)
-        r.buttons[size_t(slots[i])] = buttons[i];
-    r.enter_button = slots[enter_button] + 1;
-    r.escape_button = slots[escape_button] + 1;
-    r.replayable = false;
-    const int chosen = TMessageForm(r, plain).Run().button;
-    for (size_t i = 0; i < buttons.size(); ++i)
-        if (slots[i] + 1 == chosen) return int(i);
-    return escape_button;
+    const MessageRequest r = PlayerMessageRequest(text, buttons, enter_button, escape_button);
+    const int chosen = PlayerMessageChoice(r, TMessageForm(r, plain).Run().button);
+    return chosen >= 0 ? chosen : escape_button;
 }
 
 const bool own_box_set = (SetOwnMessageBox(PlayerMessageBox), true);

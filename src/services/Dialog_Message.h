@@ -159,6 +159,13 @@ int FormTextWidth(const FontFace *face, const std::string &text);
 void DrawFormText(CBitmap32 &dst, const FontFace *face, const std::string &text, int x, int y, int color,
                   int clip_left, int clip_right);
 
+// The box of one of the player's own messages: the text shown as it is, one button in the middle,
+// two at the sides, three in order, Enter and Escape on the given buttons (indices into buttons).
+MessageRequest PlayerMessageRequest(const std::string &text, const std::vector<std::string> &buttons,
+                                    int enter_button, int escape_button);
+// The index into those buttons of the box's answer (1 ... 3); -1 for none of them.
+int PlayerMessageChoice(const MessageRequest &request, int button);
+
 // Shows a message box and clears the keyboard and mouse state afterwards.
 MessageAnswer ShowMessageBox(const MessageRequest &request);
 

@@ -437,3 +437,31 @@ TEST_F(MessageFixture, QuestionLooksAsItsReference) {
     EXPECT_EQ(PixelAt(moved, no.left - 1, no.top - 1), theme::Accent);
     ExpectLooksLike(first, "question.bmp");
 }
+
+// The player's own messages and error boxes use this box: the text as it is, the buttons placed in
+// the box and the answers mapped back to the caller's buttons.
+TEST(PlayerMessage, ButtonsAndAnswers) {
+    const MessageRequest one = PlayerMessageRequest("50# done", {"&OK"}, 0, 0);
+    EXPECT_EQ(MessageDisplayText(one.text), "50# done");
+    EXPECT_EQ(one.buttons[1], "&OK");
+    EXPECT_TRUE(one.buttons[0].empty() && one.buttons[2].empty());
+    EXPECT_EQ(MessageKeyResult(one, {MessageKey::Enter}), 2);
+    EXPECT_EQ(PlayerMessageChoice(one, 2), 0);
+    EXPECT_FALSE(one.replayable);
+
+    // an error box: Abort and Ignore, Enter and Escape both Ignore
+    const MessageRequest error = PlayerMessageRequest("bad", {"&Abort", "&Ignore"}, 1, 1);
+    EXPECT_EQ(error.buttons[0], "&Abort");
+    EXPECT_EQ(error.buttons[2], "&Ignore");
+    const struct {
+        MessageKey key;
+        int choice;
+    } cases[] = {{{MessageKey::Enter}, 1},
+                 {{MessageKey::Escape}, 1},
+                 {{MessageKey::Space}, 1},
+                 {{MessageKey::Char, 'a'}, 0},
+                 {{MessageKey::Char, 'i'}, 1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(PlayerMessageChoice(error, MessageKeyResult(error, c.key)), c.choice) << int(c.key.kind);
+    EXPECT_EQ(PlayerMessageChoice(error, 0), -1);
+}
