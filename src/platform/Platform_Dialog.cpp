@@ -16,6 +16,7 @@ namespace qx {
 namespace {
 int g_noninteractive = -1; // -1: not decided yet
 void (*g_after_dialog)() = nullptr;
+OwnMessageBox g_own_box = nullptr;
 
 bool HasDisplay() {
     const char *d = std::getenv("DISPLAY");
@@ -44,6 +45,20 @@ void ToStderr(const std::string &text) {
 }
 
 int Box(Uint32 flags, const std::string &text, const SDL_MessageBoxButtonData *buttons, int count) {
+    if (g_own_box) {
+        std::vector<std::string> captions;
+        int enter = 0, escape = 0;
+        for (int i = 0; i < count; ++i) {
+            captions.push_back(std::string("&") + buttons[i].text);
+            if (buttons[i].flags & SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) enter = i;
+            if (buttons[i].flags & SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT) escape = i;
+        }
+        const int chosen = g_own_box(text, captions, enter, escape);
+        if (chosen >= 0) {
+            if (g_after_dialog) g_after_dialog();
+            return buttons[chosen].buttonid;
+        }
+    }
     std::string t = HostText(text);
     SDL_MessageBoxData data{};
     data.flags = flags;
@@ -73,6 +88,10 @@ bool IsNonInteractive() {
 
 void SetNonInteractive(bool on) {
     g_noninteractive = on ? 1 : 0;
+}
+
+void SetOwnMessageBox(OwnMessageBox box) {
+    g_own_box = box;
 }
 
 void SetAfterDialogHook(void (*hook)()) {
@@ -119,6 +138,7 @@ bool WaitModalEvent(ModalEvent &m, int timeout_ms) {
         const SDL_Keycode k = e.key.keysym.sym;
         m.press = true;
         m.control = (e.key.keysym.mod & KMOD_CTRL) != 0;
+        m.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
         if (k == SDLK_ESCAPE)
             m.kind = ModalEvent::Escape;
         else if (k == SDLK_RETURN || k == SDLK_KP_ENTER)
@@ -131,10 +151,20 @@ bool WaitModalEvent(ModalEvent &m, int timeout_ms) {
             m.kind = ModalEvent::Up;
         else if (k == SDLK_DOWN)
             m.kind = ModalEvent::Down;
+        else if (k == SDLK_LEFT)
+            m.kind = ModalEvent::Left;
+        else if (k == SDLK_RIGHT)
+            m.kind = ModalEvent::Right;
         else if (k == SDLK_HOME)
             m.kind = ModalEvent::Home;
         else if (k == SDLK_END)
             m.kind = ModalEvent::End;
+        else if (k == SDLK_DELETE)
+            m.kind = ModalEvent::Delete;
+        else if (k == SDLK_TAB)
+            m.kind = ModalEvent::Tab;
+        else if (k == SDLK_LALT || k == SDLK_RALT)
+            m.kind = ModalEvent::Alt;
         else if (m.control && k >= 0 && k < 128) {
             m.kind = ModalEvent::KeyCode;
             m.code = (k >= 'a' && k <= 'z') ? k - 'a' + 'A' : k;

@@ -2,6 +2,7 @@
 // at once when the run is non-interactive, so that no run ever blocks.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace qx {
 
@@ -26,8 +27,13 @@ struct ModalEvent {
         Backspace,
         Up,
         Down,
+        Left,
+        Right,
         Home,
         End,
+        Delete,
+        Tab,
+        Alt, // the Alt key alone: shows the keyboard accelerators
         Text,
         KeyCode,
         MouseMove,
@@ -37,6 +43,7 @@ struct ModalEvent {
     };
     Kind kind = None;
     bool control = false; // Control held with a key
+    bool shift = false;   // Shift held with a key
     int code = 0;         // KeyCode: the key's code (letters in upper case)
     std::string text;     // Text: the typed characters, Windows-1252
     int x = 0, y = 0;     // mouse events: the position in the window
@@ -48,6 +55,13 @@ bool WaitModalEvent(ModalEvent &e, int timeout_ms);
 void ModalTextInput(bool on);
 // Runs the hook set below, as a modal window does when it closes.
 void AfterDialog();
+
+// The player's own message box, drawn in the look of its other windows, in place of the plain system
+// box: the text, the button captions ("&" marks a shortcut), the buttons that Enter and Escape
+// choose; it returns the index of the chosen button, or -1 when it could not be shown.
+using OwnMessageBox = int (*)(const std::string &text, const std::vector<std::string> &buttons,
+                              int enter_button, int escape_button);
+void SetOwnMessageBox(OwnMessageBox box);
 
 // Called after every modal dialog shown for the game; the input layer hooks it to clear its state.
 void SetAfterDialogHook(void (*hook)());

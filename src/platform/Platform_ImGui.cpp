@@ -1,7 +1,9 @@
 #include "platform/Platform_ImGui.h"
 
+#include "platform/Platform_Font.h"
 #include "platform/Platform_GL.h"
 #include "platform/Platform_Signal.h"
+#include "platform/Platform_Theme.h"
 #include "platform/Platform_Window.h"
 
 #include <SDL.h>
@@ -14,6 +16,69 @@
 #include "backends/imgui_impl_sdl.h"
 
 namespace qx {
+
+namespace {
+
+ImVec4 ThemeColor(uint32_t rgb, float alpha = 1.0f) {
+    return ImVec4(float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f,
+                  float(rgb & 0xFF) / 255.0f, alpha);
+}
+
+// The player's look for the current ImGui context: its font, colours, spacing and focus ring, and
+// keyboard navigation with Tab and the arrow keys.
+void ApplyTheme() {
+    ImGuiIO &io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGui::StyleColorsDark();
+    ImGuiStyle &st = ImGui::GetStyle();
+    st.WindowPadding = ImVec2(float(theme::Spacing * 2), float(theme::Spacing * 2));
+    st.FramePadding = ImVec2(float(theme::FieldPadX), float(theme::FieldPadY));
+    st.ItemSpacing = ImVec2(float(theme::Spacing), float(theme::Spacing));
+    st.ItemInnerSpacing = ImVec2(float(theme::Spacing / 2), float(theme::Spacing / 2));
+    st.WindowRounding = 0.0f;
+    st.FrameRounding = 0.0f;
+    st.FrameBorderSize = 1.0f;
+    st.WindowBorderSize = 0.0f;
+    ImVec4 *c = st.Colors;
+    c[ImGuiCol_Text] = ThemeColor(theme::Text);
+    c[ImGuiCol_TextDisabled] = ThemeColor(theme::TextDim);
+    c[ImGuiCol_WindowBg] = c[ImGuiCol_ChildBg] = c[ImGuiCol_PopupBg] = ThemeColor(theme::Window);
+    c[ImGuiCol_MenuBarBg] = c[ImGuiCol_TitleBg] = c[ImGuiCol_TitleBgCollapsed] = ThemeColor(theme::Window);
+    c[ImGuiCol_TitleBgActive] = ThemeColor(theme::Button);
+    c[ImGuiCol_Border] = ThemeColor(theme::WindowBorder);
+    c[ImGuiCol_FrameBg] = ThemeColor(theme::Field);
+    c[ImGuiCol_FrameBgHovered] = c[ImGuiCol_FrameBgActive] = ThemeColor(theme::ButtonDown);
+    c[ImGuiCol_Button] = ThemeColor(theme::Button);
+    c[ImGuiCol_ButtonHovered] = ThemeColor(theme::ButtonHot);
+    c[ImGuiCol_ButtonActive] = ThemeColor(theme::ButtonDown);
+    c[ImGuiCol_Header] = ThemeColor(theme::Accent, 0.55f);
+    c[ImGuiCol_HeaderHovered] = ThemeColor(theme::ButtonHot);
+    c[ImGuiCol_HeaderActive] = ThemeColor(theme::Accent);
+    c[ImGuiCol_Separator] = c[ImGuiCol_SeparatorHovered] = ThemeColor(theme::Separator);
+    c[ImGuiCol_SeparatorActive] = ThemeColor(theme::Accent);
+    c[ImGuiCol_ScrollbarBg] = ThemeColor(theme::ScrollTrack);
+    c[ImGuiCol_ScrollbarGrab] = c[ImGuiCol_ScrollbarGrabHovered] = ThemeColor(theme::ScrollThumb);
+    c[ImGuiCol_ScrollbarGrabActive] = ThemeColor(theme::Accent);
+    c[ImGuiCol_CheckMark] = c[ImGuiCol_SliderGrab] = c[ImGuiCol_SliderGrabActive] = ThemeColor(theme::Accent);
+    c[ImGuiCol_TextSelectedBg] = ThemeColor(theme::Accent, 0.6f);
+    c[ImGuiCol_NavHighlight] = ThemeColor(theme::Accent);
+    c[ImGuiCol_Tab] = ThemeColor(theme::Button);
+    c[ImGuiCol_TabHovered] = ThemeColor(theme::ButtonHot);
+    c[ImGuiCol_TabActive] = ThemeColor(theme::Accent, 0.8f);
+    c[ImGuiCol_TableHeaderBg] = ThemeColor(theme::Button);
+    c[ImGuiCol_TableBorderStrong] = c[ImGuiCol_TableBorderLight] = ThemeColor(theme::Separator);
+    // The theme's typeface at its size; ImGui's own font where it cannot be found.
+    static const ImWchar ranges[] = {0x0020, 0x017F, 0x0192, 0x0192, 0x02C6, 0x02DC, 0x2013,
+                                     0x203A, 0x20AC, 0x20AC, 0x2122, 0x2122, 0};
+    if (std::unique_ptr<FontFace> face = FontFace::Open(theme::FontName, theme::FontPoints, false, false))
+        if (!face->File().empty() &&
+            io.Fonts->AddFontFromFileTTF(face->File().c_str(), float(theme::FontPoints) * 96.0f / 72.0f,
+                                         nullptr, ranges))
+            return;
+    io.Fonts->AddFontDefault();
+}
+
+} // namespace
 
 struct ImGuiWindow::Impl {
     SDL_Window *window = nullptr;
@@ -127,7 +192,7 @@ std::unique_ptr<ImGuiWindow> ImGuiWindow::Create(const std::string &title_utf8, 
     ImGuiIO &io = ImGui::GetIO();
     io.IniFilename = nullptr; // the player writes no layout file
     io.LogFilename = nullptr;
-    ImGui::StyleColorsLight();
+    ApplyTheme();
     const bool ok =
         ImGui_ImplSDL2_InitForOpenGL(m.window, m.gl) && ImGui_ImplOpenGL3_Init("#version 330 core");
     m.RestoreCurrent();
@@ -150,6 +215,10 @@ void ImGuiWindow::Hide() {
 }
 bool ImGuiWindow::Visible() const {
     return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_SHOWN) != 0;
+}
+void ImGuiWindow::Place(int x, int y, int width, int height) {
+    SDL_SetWindowSize(impl_->window, width, height);
+    SDL_SetWindowPosition(impl_->window, x, y);
 }
 void ImGuiWindow::SetMinimumSize(int width, int height) {
     SDL_SetWindowMinimumSize(impl_->window, width, height);
@@ -176,7 +245,8 @@ void ImGuiWindow::EndFrame() {
     SDL_GL_GetDrawableSize(m.window, &w, &h);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, w, h);
-    glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
+    const ImVec4 face = ThemeColor(theme::Window);
+    glClearColor(face.x, face.y, face.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     // Kept for screenshots: the rows come bottom first from GL.

@@ -26,6 +26,8 @@ public:
     void ShowAsDialog();
     void Hide();
     bool Visible() const;
+    // Moves the window's client area to (x, y) on the screen and gives it that size.
+    void Place(int x, int y, int width, int height);
     // Minimum client size the user can give the window.
     void SetMinimumSize(int width, int height);
     void ClientSize(int &width, int &height) const;

@@ -12,6 +12,20 @@
 
 namespace qx {
 
+namespace {
+constexpr float PickerLines = 18.0f; // the picker's square, in lines of text
+} // namespace
+
+ChooserAnswer ColorChooserFrame(float rgb[3]) {
+    // The picker's square, its hue bar and the fields below it fill the window's width.
+    const float square = ImGui::GetFontSize() * PickerLines;
+    ImGui::SetNextItemWidth(square + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::GetFrameHeight());
+    ImGui::ColorPicker3("##color", rgb,
+                        ImGuiColorEditFlags_DisplayRGB | ImGuiColorEditFlags_NoSidePreview |
+                            ImGuiColorEditFlags_PickerHueBar);
+    return ChooserButtons();
+}
+
 int ChooseColor(int default_color) {
     if (IsNonInteractive() || Replaying()) {
         std::fprintf(stderr, "[color] %d\n", default_color);
@@ -23,13 +37,16 @@ int ChooseColor(int default_color) {
     float rgb[3] = {float(default_color & 0xFF) / 255.0f, float((default_color >> 8) & 0xFF) / 255.0f,
                     float((default_color >> 16) & 0xFF) / 255.0f};
     bool ok = false;
-    const bool done = RunImGuiChooser("Color", 340, 380, [&]() {
-        ImGui::ColorPicker3("##color", rgb,
-                            ImGuiColorEditFlags_DisplayRGB | ImGuiColorEditFlags_NoSidePreview);
-        if (ImGui::Button("OK") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
+    const bool done = RunImGuiChooser("Color", 0, 0, [&]() {
+        switch (ColorChooserFrame(rgb)) {
+        case ChooserAnswer::Ok:
             return ok = true;
-        ImGui::SameLine();
-        return ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+        case ChooserAnswer::Cancel:
+            return true;
+        case ChooserAnswer::None:
+            break;
+        }
+        return false;
     });
     AfterDialog();
     if (!done || !ok) return -1;

@@ -7,4 +7,9 @@ namespace qx {
 // player write the question to standard error and answer -1 at once.
 int ChooseColor(int default_color);
 
+enum class ChooserAnswer;
+// The chooser's content for one frame: the picker over the colour (red, green, blue from 0 to 1),
+// fitted to the window, and the OK and Cancel buttons.
+ChooserAnswer ColorChooserFrame(float rgb[3]);
+
 } // namespace qx

@@ -1,6 +1,7 @@
 // The file and folder choosers: filters, the portal request and our own chooser window.
 #include "services/Dialog_File.h"
 
+#include "graphics/Bitmap_Class.h"
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Files.h"
 #include "platform/Platform_ImGui.h"
@@ -141,12 +142,15 @@ std::string OwnChooser(const FileChooserRequest &r, const std::vector<FileFilter
                 }
             }
         }
-        if (ImGui::Button("OK") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
+        switch (ChooserButtons()) {
+        case ChooserAnswer::Ok:
             finish = finish || accept();
-        ImGui::SameLine();
-        if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+            break;
+        case ChooserAnswer::Cancel:
             chosen.clear();
             return true;
+        case ChooserAnswer::None:
+            break;
         }
         return finish;
     });
@@ -200,28 +204,60 @@ bool FilterMatches(const FileFilter &filter, const std::string &name) {
     return false;
 }
 
-bool RunImGuiChooser(const std::string &title_utf8, int width, int height,
-                     const std::function<bool()> &frame) {
+ChooserAnswer ChooserButtons() {
+    ImGui::Separator();
+    const bool ok = ImGui::Button("OK");
+    ImGui::SetItemDefaultFocus();
+    ImGui::SameLine();
+    const bool cancel = ImGui::Button("Cancel");
+    const bool on_cancel = ImGui::IsItemFocused();
+    if (cancel || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        return ChooserAnswer::Cancel;
+    if (ok || (!on_cancel && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)))
+        return ChooserAnswer::Ok;
+    return ChooserAnswer::None;
+}
+
+bool RunImGuiChooser(const std::string &title_utf8, int width, int height, const std::function<bool()> &frame,
+                     CBitmap32 *last_shown) {
     if (!StartVideo()) return false;
+    const bool fit = width <= 0 || height <= 0;
     int sw = 0, sh = 0;
     ScreenSize(sw, sh);
+    if (fit) { // large enough to measure the content, which ImGui limits to the window's size
+        width = std::clamp(sw, 1, 1600);
+        height = std::clamp(sh, 1, 1200);
+    }
     std::unique_ptr<ImGuiWindow> window = ImGuiWindow::Create(
         title_utf8, std::max(0, (sw - width) / 2), std::max(0, (sh - height) / 2), width, height, true);
     if (!window) return false;
-    window->ShowAsDialog();
+    window->KeepFrames(last_shown != nullptr);
+    // A window sized to its content is measured over two hidden frames (ImGui sizes a window on its
+    // second), takes that size, and is drawn once more before it appears.
+    const int hidden_frames = fit ? 3 : 1;
     bool done = false;
-    while (!done) {
+    for (int frames = 1; !done; ++frames) {
         ProcessMessages();
         if (window->TakeCloseRequest()) break;
         window->BeginFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("##chooser", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        if (!fit) ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("##chooser", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                         (fit ? ImGuiWindowFlags_AlwaysAutoResize : 0));
         done = frame();
+        const ImVec2 size = ImGui::GetWindowSize();
         ImGui::End();
         window->EndFrame();
-        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        if (fit && frames == hidden_frames - 1) {
+            const int w = std::clamp(int(size.x), 1, std::max(1, sw)),
+                      h = std::clamp(int(size.y), 1, std::max(1, sh));
+            window->Place(std::max(0, (sw - w) / 2), std::max(0, (sh - h) / 2), w, h);
+        }
+        if (frames == hidden_frames) window->ShowAsDialog();
+        if (!done && frames >= hidden_frames) std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
+    if (last_shown) window->ReadShown(last_shown->pixels, last_shown->width, last_shown->height);
     window->Hide();
     return done;
 }

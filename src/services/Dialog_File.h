@@ -38,10 +38,19 @@ std::string ChooseFile(const FileChooserRequest &request);
 
 namespace qx {
 
+class CBitmap32;
+
 // Shows a window of ours drawn with Dear ImGui in the middle of the screen and runs frame once per
 // frame, inside a window that fills it, until frame returns true or the player closes the window
-// (false). False at once when no such window can be made.
-bool RunImGuiChooser(const std::string &title_utf8, int width, int height,
-                     const std::function<bool()> &frame);
+// (false). A width or height of 0 sizes the window to what frame draws. The window appears only
+// once its first picture is drawn. False at once when no such window can be made. With last_shown,
+// the last picture the window showed is kept there (screenshots, tests).
+bool RunImGuiChooser(const std::string &title_utf8, int width, int height, const std::function<bool()> &frame,
+                     CBitmap32 *last_shown = nullptr);
+
+// The OK and Cancel buttons at the end of a chooser, within its frame. Enter answers OK unless the
+// keyboard focus is on Cancel; Escape answers Cancel.
+enum class ChooserAnswer { None, Ok, Cancel };
+ChooserAnswer ChooserButtons();
 
 } // namespace qx

@@ -8,6 +8,7 @@
 #include "platform/Platform_Window.h"
 #include "runner/Runner_Data.h"
 #include "services/Dialog_Paint.h"
+#include "services/Dialog_Replay.h"
 #include "world/Input_Record.h"
 
 #include <algorithm>
@@ -26,51 +27,30 @@ constexpr int EscapeLeft = 112; // the closing text
 constexpr int EscapeTop = 376;
 constexpr char TextCursor = '|'; // after the name being typed
 
-// Virtual-key codes of the recorded keys the table reacts to.
-enum VirtualKey : int32_t { VkBackspace = 8, VkEnter = 13, VkEscape = 27 };
-
 std::string RankText(int place) {
     return std::to_string(place + 1) + ".";
 }
 
-// The name label of a place: the new place shows the name being typed and the cursor.
-std::string NameText(const HighscoreList &list, int place, int new_place, const std::string &new_name) {
-    return place == new_place ? new_name + TextCursor : list[size_t(place)].name;
+// The name label of a place: the new place shows the name being typed with the cursor at the caret.
+std::string NameText(const HighscoreList &list, int place, int new_place, const TextField *new_name) {
+    if (place != new_place) return list[size_t(place)].name;
+    if (!new_name) return std::string(1, TextCursor);
+    std::string shown = new_name->Text();
+    shown.insert(size_t(new_name->Caret()), 1, TextCursor);
+    return shown;
 }
 
-// Adds what a typed key does to the name; true when the key closes the table.
-bool TypeKey(std::string &name, const ModalEvent &e) {
+// Applies a key to the name; true when the key closes the table.
+bool TypeKey(TextField &name, const ModalEvent &e, const FieldClipboard &clipboard) {
     switch (e.kind) {
     case ModalEvent::Escape:
     case ModalEvent::Enter:
     case ModalEvent::Close:
         return true;
-    case ModalEvent::Backspace:
-        if (!name.empty()) name.pop_back();
-        return false;
-    case ModalEvent::Text:
-        for (char ch : e.text)
-            if (static_cast<unsigned char>(ch) >= 32) name += ch;
-        return false;
     default:
+        EditField(name, e, clipboard);
         return false;
     }
-}
-
-// The next recorded event as a key of the open table; false at the file's end.
-bool NextReplayedKey(ModalEvent &m) {
-    RInputEvent e;
-    if (!NextReplayedEventNow(e)) return false;
-    m = ModalEvent{};
-    if (e.kind == InputEventKind::KeyDown) {
-        if (e.a == VkEscape) m.kind = ModalEvent::Escape;
-        if (e.a == VkEnter) m.kind = ModalEvent::Enter;
-        if (e.a == VkBackspace) m.kind = ModalEvent::Backspace;
-    } else if (e.kind == InputEventKind::Char) {
-        m.kind = ModalEvent::Text;
-        m.text = std::string(1, char(e.a));
-    }
-    return true;
 }
 
 } // namespace
@@ -95,7 +75,7 @@ TScoreForm::TScoreForm(HighscoreList list, int new_place) : list_(std::move(list
 
 TScoreForm::~TScoreForm() = default;
 
-CBitmap32 TScoreForm::Compose(const std::string &new_name) const {
+CBitmap32 TScoreForm::Compose(const TextField &new_name) const {
     const HighscoreSettings &s = HighscoreOptions();
     CBitmap32 frame(ScoreFormWidth, ScoreFormHeight);
     Fill(frame, 0, 0, frame.width, frame.height, FromGame(s.back_color));
@@ -112,7 +92,7 @@ CBitmap32 TScoreForm::Compose(const std::string &new_name) const {
     for (int i = 0; i < HighscorePlaces; ++i) {
         const Rgb color = FromGame(i == new_place_ ? s.new_color : s.other_color);
         draw(ScoreColumn::Rank, i, RankText(i), true, color);
-        draw(ScoreColumn::Name, i, NameText(list_, i, new_place_, new_name), false, color);
+        draw(ScoreColumn::Name, i, NameText(list_, i, new_place_, &new_name), false, color);
         draw(ScoreColumn::Score, i, std::to_string(list_[size_t(i)].score), true, color);
     }
     DrawLine(frame, font, s.escape, EscapeLeft, EscapeTop, FromGame(s.other_color));
@@ -123,7 +103,7 @@ void TScoreForm::WriteToStderr() const {
     const HighscoreSettings &s = HighscoreOptions();
     std::string shown = s.caption + "\n";
     for (int i = 0; i < HighscorePlaces; ++i)
-        shown += RankText(i) + " " + NameText(list_, i, new_place_, "") + " " +
+        shown += RankText(i) + " " + NameText(list_, i, new_place_, nullptr) + " " +
                  std::to_string(list_[size_t(i)].score) + "\n";
     shown += s.escape;
     std::fprintf(stderr, "%s\n", Cp1252ToUtf8(shown).c_str());
@@ -131,11 +111,12 @@ void TScoreForm::WriteToStderr() const {
 }
 
 std::string TScoreForm::Replay() {
-    std::string name;
+    TextField name;
+    ReplayedKeys keys;
     ModalEvent e;
-    while (NextReplayedKey(e))
-        if (TypeKey(name, e)) break;
-    return new_place_ >= 0 ? name : std::string();
+    while (keys.Next(e))
+        if (TypeKey(name, e, {})) break;
+    return new_place_ >= 0 ? name.Text() : std::string();
 }
 
 std::string TScoreForm::Run() {
@@ -152,7 +133,8 @@ std::string TScoreForm::Run() {
         WriteToStderr();
         return Replaying() ? Replay() : std::string();
     }
-    std::string name;
+    TextField name;
+    const FieldClipboard clipboard = FieldClipboard::System();
     bool dirty = true;
     ModalTextInput(true);
     for (;;) {
@@ -162,15 +144,14 @@ std::string TScoreForm::Run() {
             dirty = false;
             continue;
         }
-        const size_t before = name.size();
-        if (TypeKey(name, e)) break;
+        if (TypeKey(name, e, clipboard)) break;
         // Only the new place takes typed text.
-        if (new_place_ < 0) name.clear();
-        dirty = name.size() != before || e.kind == ModalEvent::Text;
+        if (new_place_ < 0) name = TextField();
+        dirty = e.kind != ModalEvent::None && new_place_ >= 0;
     }
     ModalTextInput(false);
     window->Hide();
-    return name;
+    return name.Text();
 }
 
 std::string ShowHighscoreTable(const HighscoreList &list, int new_place) {

@@ -4,6 +4,7 @@
 #pragma once
 #include "graphics/Bitmap_Class.h"
 #include "platform/Platform_Font.h"
+#include "services/Dialog_TextField.h"
 #include "services/Highscore_Table.h"
 
 #include <memory>
@@ -28,7 +29,7 @@ public:
     TScoreForm(HighscoreList list, int new_place);
     ~TScoreForm();
     // The form as it looks with the new entry's name typed so far.
-    CBitmap32 Compose(const std::string &new_name) const;
+    CBitmap32 Compose(const TextField &new_name) const;
     // Shows the form modally until Enter or Escape and returns the name typed for the new entry
     // (empty when none was typed). Non-interactive runs write the table to standard error and close
     // at once; a replay types from the recorded input first.

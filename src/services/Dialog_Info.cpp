@@ -9,6 +9,7 @@
 #include "platform/Platform_GL.h"
 #include "platform/Platform_PageWindow.h"
 #include "platform/Platform_Text.h"
+#include "platform/Platform_Theme.h"
 #include "platform/Platform_Window.h"
 #include "runner/Runner_Data.h"
 
@@ -24,8 +25,8 @@ constexpr int TextMargin = 4;      // between the window's edge and the text
 constexpr int ScrollBarWidth = 12; // shown at the right when the text is taller than the window
 constexpr int MinThumb = 16;
 constexpr int LineStep = 16; // pixels per line scrolled by a key or a wheel notch
-constexpr uint32_t TrackColor = 0xE4E4E4, ThumbColor = 0x909090; // 0xRRGGBB
-constexpr size_t MaxInfoFileBytes = size_t(64) << 20;            // a larger file is refused by load_info
+constexpr uint32_t TrackColor = theme::ScrollTrack, ThumbColor = theme::ScrollThumb; // 0xRRGGBB
+constexpr size_t MaxInfoFileBytes = size_t(64) << 20; // a larger file is refused by load_info
 
 void Fill(CBitmap32 &b, int x0, int y0, int x1, int y1, uint32_t rgb) {
     x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, b.width), y1 = std::min(y1, b.height);

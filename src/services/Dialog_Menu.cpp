@@ -3,8 +3,10 @@
 
 #include "platform/Platform_Dialog.h"
 #include "platform/Platform_Text.h"
+#include "platform/Platform_Theme.h"
 #include "platform/Platform_Window.h"
-#include "services/Dialog_Message.h"
+#include "services/Dialog_Paint.h"
+#include "services/Dialog_Replay.h"
 #include "world/Input_Record.h"
 
 #include <algorithm>
@@ -15,13 +17,13 @@ namespace qx {
 
 namespace {
 constexpr size_t MaxShownText = 255; // characters of an item drawn; the rest of a longer one is cut
-constexpr int PadX = 20;             // left and right of the item texts
-constexpr int PadY = 3;              // above and below each item text
-constexpr int SeparatorHeight = 7;
-constexpr int MinWidth = 80;
+constexpr int PadX = theme::MenuPadX;
+constexpr int PadY = theme::MenuPadY;
+constexpr int SeparatorHeight = 9;
+constexpr int MinWidth = 120;
 constexpr int MaxSide = 8192; // the largest side of the menu, whatever the screen says
-constexpr int Background = 0xF2F2F2, Border = 0x808080, Text = 0x000000;
-constexpr int Highlight = 0xC46A2F, HighlightText = 0xFFFFFF, SeparatorLine = 0xB4B4B4; // BGR
+
+using namespace dialog;
 
 bool IsAcceleratorChar(unsigned char c) {
     return std::isalnum(c) != 0;
@@ -50,20 +52,48 @@ void ShownItem(const std::string &raw, MenuEntry &e) {
     if (e.underline >= int(e.text.size())) e.underline = -1;
 }
 
-void Fill(CBitmap32 &dst, int x0, int y0, int w, int h, int bgr) {
-    const uint8_t b = uint8_t(bgr >> 16), g = uint8_t(bgr >> 8), r = uint8_t(bgr);
-    for (int y = std::max(0, y0); y < std::min(dst.height, y0 + h); ++y)
-        for (int x = std::max(0, x0); x < std::min(dst.width, x0 + w); ++x) {
-            uint8_t *p = &dst.pixels[(size_t(y) * size_t(dst.width) + size_t(x)) * 4];
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-            p[3] = 255;
-        }
+// The menu key of a window event; false when the event is not one for the menu. Of typed text, the
+// first character that is some item's accelerator counts.
+bool MenuKeyOf(const ModalEvent &e, const std::vector<MenuEntry> &entries, MenuKey &key) {
+    switch (e.kind) {
+    case ModalEvent::Up:
+        key = {MenuKey::Up};
+        return true;
+    case ModalEvent::Down:
+        key = {MenuKey::Down};
+        return true;
+    case ModalEvent::Tab:
+        key = {e.shift ? MenuKey::Up : MenuKey::Down};
+        return true;
+    case ModalEvent::Home:
+        key = {MenuKey::Home};
+        return true;
+    case ModalEvent::End:
+        key = {MenuKey::End};
+        return true;
+    case ModalEvent::Enter:
+    case ModalEvent::Space:
+        key = {MenuKey::Enter};
+        return true;
+    case ModalEvent::Escape:
+    case ModalEvent::Close:
+        key = {MenuKey::Escape};
+        return true;
+    case ModalEvent::Alt:
+        key = {MenuKey::Alt};
+        return true;
+    case ModalEvent::Text:
+        key = {MenuKey::Char, 0};
+        for (char ch : e.text)
+            if (MenuAcceleratorEntry(entries, ch) >= 0) {
+                key.ch = ch;
+                break;
+            }
+        return true;
+    default:
+        return false;
+    }
 }
-
-// Virtual-key codes of the keys a menu reacts to in recorded input.
-enum VirtualKey : int32_t { VkEnter = 13, VkEscape = 27, VkEnd = 35, VkHome = 36, VkUp = 38, VkDown = 40 };
 } // namespace
 
 std::vector<MenuEntry> ParseMenuItems(const std::string &items) {
@@ -98,6 +128,7 @@ std::vector<MenuEntry> ParseMenuItems(const std::string &items) {
                 continue;
             e.accelerator = c;
             e.underline = int(i);
+            e.automatic = true;
             taken[static_cast<unsigned char>(c)] = true;
             break;
         }
@@ -105,11 +136,14 @@ std::vector<MenuEntry> ParseMenuItems(const std::string &items) {
     return entries;
 }
 
-int MenuAcceleratorEntry(const std::vector<MenuEntry> &entries, char typed) {
+int MenuAcceleratorEntry(const std::vector<MenuEntry> &entries, char typed, int after) {
     const char want = Upper(typed);
-    if (want == 0) return -1;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (!entries[i].separator && entries[i].accelerator == want) return int(i);
+    const int n = int(entries.size());
+    if (want == 0 || n == 0) return -1;
+    for (int k = 1; k <= n; ++k) {
+        const int i = ((after < 0 ? -1 : after) + k) % n;
+        if (!entries[size_t(i)].separator && entries[size_t(i)].accelerator == want) return i;
+    }
     return -1;
 }
 
@@ -151,10 +185,15 @@ MenuNavigator::Outcome MenuNavigator::Key(const MenuKey &key, int &choice) {
     case MenuKey::End:
         if (n > 0) selected_ = Step(0, -1);
         return Open;
+    case MenuKey::Alt:
+        cues_ = true;
+        return Open;
     case MenuKey::Char: {
-        const int e = MenuAcceleratorEntry(entries_, key.ch);
+        const int e = MenuAcceleratorEntry(entries_, key.ch, selected_);
         if (e < 0) return Open;
         selected_ = e;
+        // Items sharing the accelerator take turns in the highlight; Enter chooses.
+        if (MenuAcceleratorEntry(entries_, key.ch, e) != e) return Open;
         choice = entries_[size_t(e)].choice;
         return Chosen;
     }
@@ -182,7 +221,7 @@ MenuLayout LayoutMenu(const std::vector<MenuEntry> &entries, const FontFace *fon
         l.tops.push_back(y);
         l.heights.push_back(h);
         y += h;
-        if (!e.separator && widest < max_width) widest = std::max(widest, FormTextWidth(font, e.text));
+        if (!e.separator && widest < max_width) widest = std::max(widest, TextWidth(font, e.text));
     }
     l.content_height = y + 1;
     l.width = std::clamp(widest + 2 * PadX, MinWidth, std::clamp(max_width, MinWidth, MaxSide));
@@ -196,7 +235,7 @@ void FitOnScreen(int &x, int &y, int width, int height, int screen_width, int sc
 }
 
 TMenuForm::TMenuForm(const std::string &items) : entries_(ParseMenuItems(items)) {
-    font_ = FontFace::Open("Liberation Sans", 9, false, false);
+    font_ = FontFace::Open(theme::FontName, theme::FontPoints, false, false);
     int sw = 0, sh = 0;
     ScreenSize(sw, sh);
     layout_ = LayoutMenu(entries_, font_.get(), sw, sh);
@@ -204,11 +243,12 @@ TMenuForm::TMenuForm(const std::string &items) : entries_(ParseMenuItems(items))
 
 TMenuForm::~TMenuForm() = default;
 
-CBitmap32 TMenuForm::Compose(int selected, int scroll) const {
+CBitmap32 TMenuForm::Compose(int selected, int scroll, bool cues) const {
     const MenuLayout &l = layout_;
+    const Rgb border = FromTheme(theme::WindowBorder);
     CBitmap32 frame(std::max(l.width, 1), std::max(l.height, 1));
-    Fill(frame, 0, 0, l.width, l.height, Border);
-    Fill(frame, 1, 1, l.width - 2, l.height - 2, Background);
+    Fill(frame, 0, 0, l.width, l.height, border);
+    Fill(frame, 1, 1, l.width - 2, l.height - 2, FromTheme(theme::Window));
     const FontFace *font = font_.get();
     for (size_t i = 0; i < entries_.size(); ++i) {
         const int top = l.tops[i] - scroll, h = l.heights[i];
@@ -216,59 +256,33 @@ CBitmap32 TMenuForm::Compose(int selected, int scroll) const {
         if (top >= l.height) break;
         const MenuEntry &e = entries_[i];
         if (e.separator) {
-            Fill(frame, 4, top + h / 2, l.width - 8, 1, SeparatorLine);
+            Fill(frame, 4, top + h / 2, l.width - 8, 1, FromTheme(theme::Separator));
             continue;
         }
         const bool lit = int(i) == selected;
-        if (lit) Fill(frame, 2, top, l.width - 4, h, Highlight);
+        if (lit) Fill(frame, 2, top, l.width - 4, h, FromTheme(theme::Accent));
         if (!font) continue;
-        const int color = lit ? HighlightText : Text;
-        DrawFormText(frame, font, e.text, PadX, top + PadY, color, 1, l.width - 1);
-        if (e.underline >= 0) {
-            const int ux = PadX + FormTextWidth(font, e.text.substr(0, size_t(e.underline)));
-            const int uw = FormTextWidth(font, e.text.substr(size_t(e.underline), 1));
+        const Rgb color = FromTheme(lit ? theme::AccentText : theme::Text);
+        DrawLine(frame, font, e.text, PadX, top + PadY, color, 1, l.width - 1);
+        if (e.underline >= 0 && (cues || !e.automatic)) {
+            const int ux = PadX + TextWidth(font, e.text.substr(0, size_t(e.underline)));
+            const int uw = TextWidth(font, e.text.substr(size_t(e.underline), 1));
             Fill(frame, ux, top + PadY + font->Ascent() + 1, uw, 1, color);
         }
     }
     // The border again over rows that scrolled onto it.
-    Fill(frame, 0, 0, l.width, 1, Border);
-    Fill(frame, 0, l.height - 1, l.width, 1, Border);
+    Fill(frame, 0, 0, l.width, 1, border);
+    Fill(frame, 0, l.height - 1, l.width, 1, border);
     return frame;
 }
 
 int TMenuForm::Replay(int default_choice) {
     MenuNavigator nav(entries_);
-    RInputEvent e;
-    while (NextReplayedEventNow(e)) {
+    ReplayedKeys keys;
+    ModalEvent e;
+    while (keys.Next(e)) {
         MenuKey key{MenuKey::Escape};
-        if (e.kind == InputEventKind::KeyDown) {
-            switch (e.a) {
-            case VkUp:
-                key.kind = MenuKey::Up;
-                break;
-            case VkDown:
-                key.kind = MenuKey::Down;
-                break;
-            case VkHome:
-                key.kind = MenuKey::Home;
-                break;
-            case VkEnd:
-                key.kind = MenuKey::End;
-                break;
-            case VkEnter:
-                key.kind = MenuKey::Enter;
-                break;
-            case VkEscape:
-                key.kind = MenuKey::Escape;
-                break;
-            default:
-                continue;
-            }
-        } else if (e.kind == InputEventKind::Char) {
-            key = {MenuKey::Char, char(e.a)};
-        } else {
-            continue;
-        }
+        if (!MenuKeyOf(e, entries_, key)) continue;
         int choice = default_choice;
         const MenuNavigator::Outcome o = nav.Key(key, choice);
         if (o == MenuNavigator::Chosen) return choice;
@@ -314,47 +328,13 @@ int TMenuForm::Run(int x, int y, int default_choice) {
                 if (bottom + 1 > scroll + layout_.height) scroll = bottom + 1 - layout_.height;
             }
             scroll = std::clamp(scroll, 0, std::max(0, layout_.content_height - layout_.height));
-            window->Present(Compose(sel, scroll));
+            window->Present(Compose(sel, scroll, nav.Cues()));
         }
         dirty = false;
         ModalEvent e;
         if (!WaitModalEvent(e, 50)) continue;
-        MenuKey key{MenuKey::Escape};
-        bool is_key = true;
-        switch (e.kind) {
-        case ModalEvent::Up:
-            key.kind = MenuKey::Up;
-            break;
-        case ModalEvent::Down:
-            key.kind = MenuKey::Down;
-            break;
-        case ModalEvent::Home:
-            key.kind = MenuKey::Home;
-            break;
-        case ModalEvent::End:
-            key.kind = MenuKey::End;
-            break;
-        case ModalEvent::Enter:
-        case ModalEvent::Space:
-            key.kind = MenuKey::Enter;
-            break;
-        case ModalEvent::Escape:
-        case ModalEvent::Close:
-            key.kind = MenuKey::Escape;
-            break;
-        case ModalEvent::Text:
-            // The first typed character that is some item's accelerator chooses it.
-            key = {MenuKey::Char, 0};
-            for (char ch : e.text)
-                if (MenuAcceleratorEntry(entries_, ch) >= 0) {
-                    key.ch = ch;
-                    break;
-                }
-            break;
-        case ModalEvent::MouseMove:
-        case ModalEvent::MouseDown:
-        case ModalEvent::MouseUp: {
-            is_key = false;
+        if (e.kind == ModalEvent::MouseMove || e.kind == ModalEvent::MouseDown ||
+            e.kind == ModalEvent::MouseUp) {
             const int at = layout_.EntryAt(e.x, e.y, scroll);
             if (at != nav.Selected()) nav.Select(at), dirty = true;
             if (e.kind == ModalEvent::MouseDown) pressed = nav.Selected();
@@ -362,14 +342,10 @@ int TMenuForm::Run(int x, int y, int default_choice) {
                 result = entries_[size_t(pressed)].choice;
                 open = false;
             }
-            break;
+            continue;
         }
-        case ModalEvent::None:
-        case ModalEvent::Backspace:
-        case ModalEvent::KeyCode:
-            is_key = false;
-            break;
-        }
+        MenuKey key{MenuKey::Escape};
+        const bool is_key = MenuKeyOf(e, entries_, key);
         if (!is_key) continue;
         int choice = default_choice;
         const MenuNavigator::Outcome o = nav.Key(key, choice);

@@ -16,17 +16,19 @@ struct MenuEntry {
     int choice = -1;        // the number the menu returns for it, from 0, separators not counted
     char accelerator = 0;   // upper case; 0 when it has none
     int underline = -1;     // the accelerator's position in text, -1 when not shown there
+    bool automatic = false; // the accelerator was given by the menu, not marked with "&"
 };
 
 // The entries of the items text. "&x" in an item makes x its accelerator ("&&" is a literal "&");
 // every other item gets the first letter or digit of its text that no item has yet.
 std::vector<MenuEntry> ParseMenuItems(const std::string &items);
-// The entry whose accelerator is the typed character (either case), -1 when none has it.
-int MenuAcceleratorEntry(const std::vector<MenuEntry> &entries, char typed);
+// The first entry after entry "after" (-1: from the top, going round) whose accelerator is the typed
+// character (either case), -1 when none has it.
+int MenuAcceleratorEntry(const std::vector<MenuEntry> &entries, char typed, int after = -1);
 
 // A key an open menu receives.
 struct MenuKey {
-    enum Kind { Up, Down, Home, End, Enter, Escape, Char } kind;
+    enum Kind { Up, Down, Home, End, Enter, Escape, Char, Alt } kind;
     char ch = 0; // Char: the typed character
 };
 
@@ -35,15 +37,20 @@ class MenuNavigator {
 public:
     explicit MenuNavigator(const std::vector<MenuEntry> &entries) : entries_(entries) {}
     enum Outcome { Open, Chosen, Cancelled };
-    // Moves the highlight or closes the menu; choice is set when an item was chosen.
+    // Moves the highlight or closes the menu; choice is set when an item was chosen. A typed
+    // accelerator chooses its item, or moves the highlight when several items share it.
     Outcome Key(const MenuKey &key, int &choice);
     int Selected() const { return selected_; }
+    // Whether every accelerator is underlined: the ones marked with "&" always are, the ones the menu
+    // gave once the player pressed Alt.
+    bool Cues() const { return cues_; }
     void Select(int entry); // -1: none; separators cannot be selected
 
 private:
     int Step(int from, int direction) const;
     const std::vector<MenuEntry> &entries_;
     int selected_ = -1;
+    bool cues_ = false;
 };
 
 // The menu's size and the place of each entry in it.
@@ -66,8 +73,9 @@ public:
     ~TMenuForm();
     const std::vector<MenuEntry> &Entries() const { return entries_; }
     const MenuLayout &Layout() const { return layout_; }
-    // The menu with that entry highlighted (-1 none), its content scrolled by scroll pixels.
-    CBitmap32 Compose(int selected, int scroll) const;
+    // The menu with that entry highlighted (-1 none), its content scrolled by scroll pixels; cues
+    // underlines the accelerators the menu gave as well.
+    CBitmap32 Compose(int selected, int scroll, bool cues = false) const;
     // Shows the menu with its top left at (x, y) on the screen until an item is chosen; the chosen
     // item's number, or default_choice when the menu is cancelled. Non-interactive runs write the items
     // to standard error and return default_choice; a replay answers from the recorded keys.

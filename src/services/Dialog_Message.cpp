@@ -6,6 +6,7 @@
 #include "platform/Platform_Text.h"
 #include "platform/Platform_Window.h"
 #include "services/Dialog_Paint.h"
+#include "services/Dialog_Replay.h"
 #include "world/Input_Record.h"
 
 #include <algorithm>
@@ -16,49 +17,27 @@
 namespace qx {
 
 namespace {
-constexpr int Margin = 24;        // left and right of the text, the buttons and the input field
-constexpr int TextTop = 16;       // the text's top
-constexpr int Gap = 16;           // below the buttons and between the input field and the buttons
-constexpr int InputPadding = 8;   // input field height beyond one line of its font
-constexpr int DefaultWidth = 320; // the built-in background picture
-constexpr int DefaultHeight = 120;
-constexpr int ButtonWidth = 80; // the built-in button pictures
-constexpr int ButtonHeight = 24;
+constexpr int Margin = 24;      // left and right of the text, the buttons and the input field
+constexpr int TextTop = 16;     // the text's top
+constexpr int Gap = 16;         // below the buttons and between the input field and the buttons
 constexpr int MaxClient = 8192; // the largest side of the box, whatever the screen says
 
 using namespace dialog;
 
-// The built-in background: a dark slate gradient inside a light rim.
-CBitmap32 DefaultBackground() {
-    CBitmap32 b(DefaultWidth, DefaultHeight);
-    for (int y = 0; y < b.height; ++y) {
-        const int t = y * 255 / (b.height - 1);
-        const Rgb c{uint8_t(52 - t * 24 / 255), uint8_t(60 - t * 26 / 255), uint8_t(82 - t * 34 / 255)};
-        for (int x = 0; x < b.width; ++x) {
-            const bool rim = x == 0 || y == 0 || x == b.width - 1 || y == b.height - 1;
-            Put(b, x, y, rim ? Rgb{132, 148, 180} : c);
-        }
-    }
+// The built-in background: the theme's face inside a one-pixel rim.
+CBitmap32 DefaultBackground(int width, int height) {
+    CBitmap32 b(std::max(width, 1), std::max(height, 1));
+    Fill(b, 0, 0, b.width, b.height, FromTheme(theme::WindowBorder));
+    Fill(b, 1, 1, b.width - 2, b.height - 2, FromTheme(theme::Window));
     return b;
 }
 
-// The built-in button in one of its three states: a flat face with a bevel.
-CBitmap32 DefaultButton(int state) {
-    static constexpr Rgb Faces[3] = {{70, 84, 116}, {96, 114, 156}, {40, 48, 68}};
-    const Rgb face = Faces[state];
-    const Rgb light{uint8_t(std::min(255, face.r + 60)), uint8_t(std::min(255, face.g + 60)),
-                    uint8_t(std::min(255, face.b + 60))};
-    const Rgb dark{uint8_t(face.r / 2), uint8_t(face.g / 2), uint8_t(face.b / 2)};
-    CBitmap32 b(ButtonWidth, ButtonHeight);
-    for (int y = 0; y < b.height; ++y)
-        for (int x = 0; x < b.width; ++x) {
-            const bool top_left = x == 0 || y == 0, bottom_right = x == b.width - 1 || y == b.height - 1;
-            const bool sunken = state == 2;
-            Rgb c = face;
-            if (top_left) c = sunken ? dark : light;
-            if (bottom_right) c = sunken ? light : dark;
-            Put(b, x, y, c);
-        }
+// The built-in button in one of its three states (normal, under the mouse, pressed).
+CBitmap32 DefaultButton(int state, int width, int height) {
+    static constexpr uint32_t Faces[3] = {theme::Button, theme::ButtonHot, theme::ButtonDown};
+    CBitmap32 b(std::max(width, 1), std::max(height, 1));
+    Fill(b, 0, 0, b.width, b.height, FromTheme(theme::WindowBorder));
+    Fill(b, 1, 1, b.width - 2, b.height - 2, FromTheme(Faces[state]));
     return b;
 }
 
@@ -106,16 +85,6 @@ std::string ShownCaption(const std::string &caption) {
         out += caption[i];
     }
     return out;
-}
-
-const CBitmap32 &ButtonPicture(const MessageSettings &s, int state) {
-    static const std::array<CBitmap32, 3> builtin{DefaultButton(0), DefaultButton(1), DefaultButton(2)};
-    return s.buttons[0].HasPixels() ? s.buttons[size_t(state)] : builtin[size_t(state)];
-}
-
-const CBitmap32 &BackgroundPicture(const MessageSettings &s) {
-    static const CBitmap32 builtin = DefaultBackground();
-    return s.background.HasPixels() ? s.background : builtin;
 }
 
 bool Inside(const MessageRect &r, int x, int y) {
@@ -171,11 +140,11 @@ char MessageShortcut(const std::string &caption) {
 int MessageKeyResult(const MessageRequest &r, const MessageKey &key) {
     switch (key.kind) {
     case MessageKey::Escape:
-        return 0;
+        return r.escape_button;
     case MessageKey::Enter:
-        return 1;
+        return r.enter_button;
     case MessageKey::Space:
-        return r.input ? -1 : 1;
+        return r.input ? -1 : r.enter_button;
     case MessageKey::Backspace:
         return -1;
     case MessageKey::Char:
@@ -190,6 +159,102 @@ int MessageKeyResult(const MessageRequest &r, const MessageKey &key) {
     }
     }
     return -1;
+}
+
+MessageBoxState::MessageBoxState(const MessageRequest &request)
+    : request_(request),
+      field_(request.input_default, request.number ? TextField::Accepts::Number : TextField::Accepts::Any) {
+    if (request_.input) {
+        focus_ = InputFocus;
+    } else if (Focusable(request_.enter_button)) {
+        focus_ = request_.enter_button;
+    } else {
+        focus_ = -1;
+        MoveFocus(1, true);
+        moved_ = false;
+    }
+}
+
+bool MessageBoxState::Focusable(int control) const {
+    if (control == InputFocus) return request_.input;
+    return control >= 1 && control <= 3 && !request_.buttons[size_t(control - 1)].empty();
+}
+
+void MessageBoxState::SetFocus(int control) {
+    if (!Focusable(control)) return;
+    moved_ = moved_ || control != focus_;
+    focus_ = control;
+}
+
+void MessageBoxState::MoveFocus(int direction, bool buttons_only) {
+    // Controls in order: the input field, then buttons 1 to 3; the focus goes round.
+    const int first = buttons_only ? 1 : InputFocus;
+    const int count = 4 - first;
+    int at = focus_ < first ? (direction > 0 ? first - 1 : 4) : focus_;
+    for (int tried = 0; tried < count; ++tried) {
+        at += direction;
+        if (at > 3) at = first;
+        if (at < first) at = 3;
+        if (Focusable(at)) {
+            focus_ = at;
+            moved_ = true;
+            return;
+        }
+    }
+}
+
+int MessageBoxState::Apply(const ModalEvent &e) {
+    const bool on_field = request_.input && focus_ == InputFocus;
+    const bool on_button = focus_ >= 1 && focus_ <= 3;
+    switch (e.kind) {
+    case ModalEvent::Escape:
+        return MessageKeyResult(request_, {MessageKey::Escape});
+    case ModalEvent::Close:
+        return request_.escape_button;
+    case ModalEvent::Enter:
+        return moved_ && on_button ? focus_ : MessageKeyResult(request_, {MessageKey::Enter});
+    case ModalEvent::Space:
+        if (on_field) return -1; // the space arrives as typed text
+        return moved_ && on_button ? focus_ : MessageKeyResult(request_, {MessageKey::Space});
+    case ModalEvent::Tab:
+        MoveFocus(e.shift ? -1 : 1, false);
+        return -1;
+    case ModalEvent::Left:
+    case ModalEvent::Right:
+        if (on_field) {
+            EditField(field_, e, clipboard);
+            return -1;
+        }
+        MoveFocus(e.kind == ModalEvent::Left ? -1 : 1, true);
+        return -1;
+    case ModalEvent::Up:
+        if (on_button && request_.input)
+            SetFocus(InputFocus);
+        else if (on_button)
+            MoveFocus(-1, true);
+        return -1;
+    case ModalEvent::Down:
+        MoveFocus(1, true);
+        return -1;
+    case ModalEvent::Home:
+    case ModalEvent::End:
+    case ModalEvent::Backspace:
+    case ModalEvent::Delete:
+        if (on_field) EditField(field_, e, clipboard);
+        return -1;
+    case ModalEvent::KeyCode:
+        if (on_field && EditField(field_, e, clipboard)) return -1;
+        return MessageKeyResult(request_, {MessageKey::Control, char(e.code)});
+    case ModalEvent::Text:
+        for (char ch : e.text) {
+            const int closed = MessageKeyResult(request_, {MessageKey::Char, ch});
+            if (closed >= 0) return closed;
+            if (on_field) field_.Insert(std::string_view(&ch, 1));
+        }
+        return -1;
+    default:
+        return -1;
+    }
 }
 
 MessageLayout LayoutMessage(const MessageSettings &s, const MessageRequest &r, int background_width,
@@ -210,20 +275,51 @@ MessageLayout LayoutMessage(const MessageSettings &s, const MessageRequest &r, i
     return l;
 }
 
-TMessageForm::TMessageForm(MessageRequest request) : request_(std::move(request)) {
-    const MessageSettings &s = MessageOptions();
-    const CBitmap32 &bg = BackgroundPicture(s);
-    const CBitmap32 &button = ButtonPicture(s, 0);
+TMessageForm::TMessageForm(MessageRequest request, const MessageSettings &settings)
+    : request_(std::move(request)), settings_(settings) {
+    const MessageSettings &s = settings_;
     text_font_ = OpenFont(s.text_font);
     button_font_ = OpenFont(s.button_font);
     input_font_ = OpenFont(s.input_font);
     const FontFace *text = text_font_.get(), *input = input_font_.get();
-    const int width = (s.width >= 1 ? s.width : bg.width) - 2 * Margin;
-    lines_ = WrapText(text, MessageDisplayText(request_.text), width);
+    const std::string shown = MessageDisplayText(request_.text);
+
+    // The built-in button fits the widest caption; the built-in background the text and the buttons.
+    int button_w = 0, button_h = 0, visible = 0;
+    if (s.buttons[0].HasPixels()) {
+        button_w = s.buttons[0].width, button_h = s.buttons[0].height;
+    } else {
+        button_w = theme::ButtonMinWidth;
+        for (const std::string &b : request_.buttons)
+            button_w =
+                std::max(button_w, TextWidth(button_font_.get(), ShownCaption(b)) + 2 * theme::ButtonPadX);
+        button_w = std::min(button_w, theme::MessageMaxWidth / 3);
+        button_h = (button_font_ ? button_font_->LineHeight() : 12) + 2 * theme::ButtonPadY;
+    }
+    for (const std::string &b : request_.buttons)
+        visible += b.empty() ? 0 : 1;
+    int background_w = 0;
+    if (s.background.HasPixels()) {
+        background_w = s.background.width;
+    } else {
+        int widest = 0;
+        size_t start = 0;
+        while (start <= shown.size() && widest < theme::MessageMaxWidth) {
+            size_t end = shown.find('\n', start);
+            if (end == std::string::npos) end = shown.size();
+            widest = std::max(widest, TextWidth(text, shown.substr(start, end - start)));
+            start = end + 1;
+        }
+        const int buttons_w = visible > 1 ? 3 * button_w + 2 * theme::Spacing : button_w;
+        background_w = std::clamp(std::max(widest, buttons_w) + 2 * Margin, theme::MessageMinWidth,
+                                  std::max(theme::MessageMaxWidth, buttons_w + 2 * Margin));
+    }
+    const int width = (s.width >= 1 ? s.width : background_w) - 2 * Margin;
+    lines_ = WrapText(text, shown, width);
     const int line = text ? text->LineHeight() : 0;
-    const int input_height = (input ? input->LineHeight() : 0) + InputPadding;
+    const int input_height = (input ? input->LineHeight() : 0) + 2 * theme::FieldPadY;
     const int text_height = int(std::min<size_t>(lines_.size(), MaxClient)) * line;
-    layout_ = LayoutMessage(s, request_, bg.width, text_height, button.width, button.height, input_height);
+    layout_ = LayoutMessage(s, request_, background_w, text_height, button_w, button_h, input_height);
     // A box larger than the screen (a long text, a huge set size) is cut to it: its buttons stay in
     // reach and its picture stays within bounded memory.
     int screen_w = 0, screen_h = 0;
@@ -232,21 +328,46 @@ TMessageForm::TMessageForm(MessageRequest request) : request_(std::move(request)
     screen_h = std::clamp(screen_h, 1, MaxClient);
     if (layout_.client_width > screen_w || layout_.client_height > screen_h || layout_.client_width < 1 ||
         layout_.client_height < 1) {
-        MessageSettings cut = s;
+        MessageSettings cut;
         cut.width = std::clamp(layout_.client_width, 1, screen_w);
         cut.height = std::clamp(layout_.client_height, 1, screen_h);
-        layout_ =
-            LayoutMessage(cut, request_, bg.width, text_height, button.width, button.height, input_height);
+        layout_ = LayoutMessage(cut, request_, background_w, text_height, button_w, button_h, input_height);
     }
+    if (!s.buttons[0].HasPixels())
+        for (int state = 0; state < 3; ++state)
+            builtin_buttons_[size_t(state)] = DefaultButton(state, button_w, button_h);
+    if (!s.background.HasPixels())
+        builtin_background_ = DefaultBackground(layout_.client_width, layout_.client_height);
 }
 
 TMessageForm::~TMessageForm() = default;
 
-CBitmap32 TMessageForm::Compose(const std::string &input, int hot, bool pressed) const {
-    const MessageSettings &s = MessageOptions();
+int TMessageForm::FieldScroll(const MessageBoxState &state) const {
+    // The text slides left as far as needed to keep the caret in the field.
+    const TextField &f = state.Field();
+    const int inner = layout_.input.width - 2 * theme::FieldPadX - 1;
+    const int caret_x = TextWidth(input_font_.get(), f.Text().substr(0, size_t(f.Caret())));
+    return std::max(0, caret_x - inner);
+}
+
+int TMessageForm::FieldPositionAt(const MessageBoxState &state, int x) const {
+    const std::string &text = state.Field().Text();
+    const int at = x - layout_.input.left - theme::FieldPadX + FieldScroll(state);
+    int pen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int w = TextWidth(input_font_.get(), text.substr(i, 1));
+        if (at < pen + w / 2) return int(i);
+        pen += w;
+    }
+    return int(text.size());
+}
+
+CBitmap32 TMessageForm::Compose(const MessageBoxState &state, int hot, bool pressed) const {
+    const MessageSettings &s = settings_;
     const MessageLayout &l = layout_;
     CBitmap32 frame(std::max(l.client_width, 1), std::max(l.client_height, 1));
-    Stretch(frame, BackgroundPicture(s), 0, 0, l.client_width, l.client_height, false);
+    Stretch(frame, s.background.HasPixels() ? s.background : builtin_background_, 0, 0, l.client_width,
+            l.client_height, false);
 
     if (const FontFace *text = text_font_.get()) {
         int y = l.label.top;
@@ -258,23 +379,46 @@ CBitmap32 TMessageForm::Compose(const std::string &input, int hot, bool pressed)
         }
     }
 
+    const auto ring = [&](const MessageRect &r) {
+        Outline(frame, r.left - theme::FocusRing, r.top - theme::FocusRing, r.width + 2 * theme::FocusRing,
+                r.height + 2 * theme::FocusRing, theme::FocusRing, FromTheme(theme::Accent));
+    };
     if (l.input.visible) {
         const MessageRect &r = l.input;
-        const Rgb field = FromGame(s.input_color);
-        for (int y = r.top; y < r.top + r.height; ++y)
-            for (int x = r.left; x < r.left + r.width; ++x)
-                Put(frame, x, y, field);
-        if (input_font_)
-            DrawLine(frame, input_font_.get(), input + "|", r.left + 4, r.top + InputPadding / 2,
-                     FromGame(s.input_font.color), r.left, r.left + r.width - 2);
+        Fill(frame, r.left, r.top, r.width, r.height, FromGame(s.input_color));
+        if (const FontFace *font = input_font_.get()) {
+            const TextField &f = state.Field();
+            const std::string &t = f.Text();
+            const int clip_l = r.left + 2, clip_r = r.left + r.width - 2;
+            const int x0 = r.left + theme::FieldPadX - FieldScroll(state);
+            const int y = r.top + (r.height - font->LineHeight()) / 2;
+            const auto x_at = [&](int pos) { return x0 + TextWidth(font, t.substr(0, size_t(pos))); };
+            const Rgb color = FromGame(s.input_font.color);
+            DrawLine(frame, font, t, x0, y, color, clip_l, clip_r);
+            if (f.HasSelection()) {
+                const int a = std::max(x_at(f.SelectionStart()), clip_l),
+                          b = std::min(x_at(f.SelectionEnd()), clip_r);
+                Fill(frame, a, y, b - a, font->LineHeight(), FromTheme(theme::Accent));
+                DrawLine(frame, font, t.substr(0, size_t(f.SelectionEnd())), x0, y,
+                         FromTheme(theme::AccentText), a, b);
+            }
+            if (state.Focus() == MessageBoxState::InputFocus) {
+                const int cx = x_at(f.Caret());
+                if (cx >= clip_l && cx < clip_r) Fill(frame, cx, y, 1, font->LineHeight(), color);
+            }
+        }
+        if (state.Focus() == MessageBoxState::InputFocus) ring(r);
     }
 
     const FontFace *bfont = button_font_.get();
     for (int b = 0; b < 3; ++b) {
         const MessageRect &r = l.buttons[size_t(b)];
         if (!r.visible) continue;
-        const int state = b == hot ? (pressed ? 2 : 1) : 0;
-        Stretch(frame, ButtonPicture(s, state), r.left, r.top, r.width, r.height, s.buttons_transparent);
+        const int look = b == hot ? (pressed ? 2 : 1) : 0;
+        const CBitmap32 &picture =
+            s.buttons[0].HasPixels() ? s.buttons[size_t(look)] : builtin_buttons_[size_t(look)];
+        Stretch(frame, picture, r.left, r.top, r.width, r.height, s.buttons_transparent);
+        if (state.Focus() == b + 1) ring(r);
         if (!bfont) continue;
         const std::string caption = ShownCaption(request_.buttons[size_t(b)]);
         const int x = r.left + (r.width - TextWidth(bfont, caption)) / 2;
@@ -297,47 +441,26 @@ void TMessageForm::WriteToStderr() const {
     std::fflush(stderr);
 }
 
-// Virtual-key codes of the keys the box reacts to.
-enum VirtualKey : int32_t { VkBackspace = 8, VkEnter = 13, VkControl = 17, VkEscape = 27, VkSpace = 32 };
-
 MessageAnswer TMessageForm::Replay() {
-    MessageAnswer answer{1, request_.input_default};
-    bool control = false;
-    RInputEvent e;
-    while (NextReplayedEventNow(e)) {
-        int closed = -1;
-        if (e.kind == InputEventKind::KeyUp && e.a == VkControl) control = false;
-        if (e.kind == InputEventKind::KeyDown) {
-            if (e.a == VkControl)
-                control = true;
-            else if (e.a == VkEscape)
-                closed = MessageKeyResult(request_, {MessageKey::Escape});
-            else if (e.a == VkEnter)
-                closed = MessageKeyResult(request_, {MessageKey::Enter});
-            else if (e.a == VkSpace && !control)
-                closed = MessageKeyResult(request_, {MessageKey::Space});
-            else if (e.a == VkBackspace) {
-                if (request_.input && !answer.text.empty()) answer.text.pop_back();
-            } else if (control && e.a > 0 && e.a < 128)
-                closed = MessageKeyResult(request_, {MessageKey::Control, char(e.a)});
-        } else if (e.kind == InputEventKind::Char && !control) {
-            const char ch = char(e.a);
-            closed = MessageKeyResult(request_, {MessageKey::Char, ch});
-            if (closed < 0 && request_.input && static_cast<unsigned char>(ch) >= 32) answer.text += ch;
-        }
-        if (closed >= 0) {
-            answer.button = closed;
-            return answer;
-        }
+    MessageBoxState state(request_);
+    state.clipboard = {}; // a replay never uses the machine's clipboard
+    ReplayedKeys keys;
+    ModalEvent e;
+    while (keys.Next(e)) {
+        const int closed = state.Apply(e);
+        if (closed >= 0) return {closed, state.Field().Text()};
     }
-    return answer; // the file ended: answered as Enter does
+    // The file ended: answered as Enter does.
+    ModalEvent enter;
+    enter.kind = ModalEvent::Enter;
+    return {state.Apply(enter), state.Field().Text()};
 }
 
 MessageAnswer TMessageForm::Run() {
-    MessageAnswer answer{1, request_.input_default};
+    const bool replay = Replaying() && request_.replayable;
     std::unique_ptr<FormWindow> window;
-    if (!IsNonInteractive() && !Replaying() && StartVideo()) {
-        const MessageSettings &s = MessageOptions();
+    if (!IsNonInteractive() && !replay && StartVideo()) {
+        const MessageSettings &s = settings_;
         int key = -1;
         if (s.background_transparent && s.background.HasPixels()) {
             const uint8_t *p =
@@ -352,47 +475,24 @@ MessageAnswer TMessageForm::Run() {
         place.caption_utf8 = Cp1252ToUtf8(s.caption);
         window = FormWindow::Create(layout_.client_width, layout_.client_height, key, s.alpha, place);
     }
-    if (!window || Replaying()) {
+    if (!window) {
         // No player to answer: show what the box holds; a replay answers from its file, else the box
         // is answered as Enter does.
         WriteToStderr();
-        if (Replaying()) return Replay();
-        return answer;
+        if (replay) return Replay();
+        return {request_.enter_button, request_.input_default};
     }
 
-    std::string input = request_.input_default;
-    int hot = -1, down = -1;
+    MessageBoxState state(request_);
+    int hot = -1, down = -1, closed = -1;
     bool dirty = true;
     ModalTextInput(true);
-    for (;;) {
-        if (dirty) window->Present(Compose(input, hot, down >= 0 && down == hot));
+    while (closed < 0) {
+        if (dirty) window->Present(Compose(state, hot, down >= 0 && down == hot));
         dirty = false;
         ModalEvent e;
         if (!WaitModalEvent(e, 50)) continue;
-        int closed = -1;
         switch (e.kind) {
-        case ModalEvent::Escape:
-            closed = MessageKeyResult(request_, {MessageKey::Escape});
-            break;
-        case ModalEvent::Enter:
-            closed = MessageKeyResult(request_, {MessageKey::Enter});
-            break;
-        case ModalEvent::Space:
-            closed = MessageKeyResult(request_, {MessageKey::Space});
-            break;
-        case ModalEvent::Backspace:
-            if (request_.input && !input.empty()) input.pop_back(), dirty = true;
-            break;
-        case ModalEvent::KeyCode:
-            closed = MessageKeyResult(request_, {MessageKey::Control, char(e.code)});
-            break;
-        case ModalEvent::Text:
-            for (char ch : e.text) {
-                closed = MessageKeyResult(request_, {MessageKey::Char, ch});
-                if (closed >= 0) break;
-                if (request_.input && static_cast<unsigned char>(ch) >= 32) input += ch, dirty = true;
-            }
-            break;
         case ModalEvent::MouseMove:
         case ModalEvent::MouseDown:
         case ModalEvent::MouseUp: {
@@ -400,7 +500,13 @@ MessageAnswer TMessageForm::Run() {
             for (int b = 0; b < 3; ++b)
                 if (Inside(layout_.buttons[size_t(b)], e.x, e.y)) now = b;
             if (now != hot) hot = now, dirty = true;
-            if (e.kind == ModalEvent::MouseDown) down = hot, dirty = true;
+            if (e.kind == ModalEvent::MouseDown) {
+                down = hot, dirty = true;
+                if (Inside(layout_.input, e.x, e.y)) {
+                    state.SetFocus(MessageBoxState::InputFocus);
+                    state.Field().PlaceCaret(FieldPositionAt(state, e.x));
+                }
+            }
             if (e.kind == ModalEvent::MouseUp) {
                 if (down >= 0 && down == hot) closed = hot + 1;
                 down = -1;
@@ -408,25 +514,15 @@ MessageAnswer TMessageForm::Run() {
             }
             break;
         }
-        case ModalEvent::Close:
-            closed = 0;
-            break;
-        case ModalEvent::None:
-        case ModalEvent::Up:
-        case ModalEvent::Down:
-        case ModalEvent::Home:
-        case ModalEvent::End:
-            break;
-        }
-        if (closed >= 0) {
-            answer.button = closed;
+        default:
+            closed = state.Apply(e);
+            dirty = true;
             break;
         }
     }
     ModalTextInput(false);
     window->Hide();
-    answer.text = input;
-    return answer;
+    return {closed, state.Field().Text()};
 }
 
 MessageAnswer ShowMessageBox(const MessageRequest &request) {
@@ -435,5 +531,54 @@ MessageAnswer ShowMessageBox(const MessageRequest &request) {
     AfterDialog();
     return answer;
 }
+
+MessageRequest PlayerMessageRequest(const std::string &text, const std::vector<std::string> &buttons,
+                                    int enter_button, int escape_button) {
+    // One button sits in the middle, two at the sides, three in order.
+    static constexpr int Slots[4][3] = {{}, {1}, {0, 2}, {0, 1, 2}};
+    MessageRequest r;
+    for (char c : text) { // the text is shown as it is: "#" stays a number sign
+        if (c == '#') r.text += '\\';
+        r.text += c;
+    }
+    const size_t n = std::min<size_t>(buttons.size(), 3);
+    for (size_t i = 0; i < n; ++i)
+        r.buttons[size_t(Slots[n][i])] = buttons[i];
+    if (n > 0) {
+        r.enter_button = Slots[n][std::clamp(enter_button, 0, int(n) - 1)] + 1;
+        r.escape_button = Slots[n][std::clamp(escape_button, 0, int(n) - 1)] + 1;
+    }
+    r.replayable = false;
+    return r;
+}
+
+int PlayerMessageChoice(const MessageRequest &request, int button) {
+    int index = 0;
+    for (int b = 1; b <= 3; ++b) {
+        if (request.buttons[size_t(b - 1)].empty()) continue;
+        if (b == button) return index;
+        ++index;
+    }
+    return -1;
+}
+
+namespace {
+// The player's own messages and error boxes: this box in its plain settings, with a caption.
+int PlayerMessageBox(const std::string &text, const std::vector<std::string> &buttons, int enter_button,
+                     int escape_button) {
+    if (buttons.empty() || buttons.size() > 3 || !StartVideo()) return -1;
+    static const MessageSettings plain = [] {
+        MessageSettings s;
+        s.show_caption = true;
+        s.caption = "Quillex";
+        return s;
+    }();
+    const MessageRequest r = PlayerMessageRequest(text, buttons, enter_button, escape_button);
+    const int chosen = PlayerMessageChoice(r, TMessageForm(r, plain).Run().button);
+    return chosen >= 0 ? chosen : escape_button;
+}
+
+const bool own_box_set = (SetOwnMessageBox(PlayerMessageBox), true);
+} // namespace
 
 } // namespace qx

@@ -20,6 +20,13 @@ void Fill(CBitmap32 &dst, int x0, int y0, int w, int h, Rgb c) {
             Put(dst, x, y, c);
 }
 
+void Outline(CBitmap32 &dst, int x0, int y0, int w, int h, int thickness, Rgb c) {
+    Fill(dst, x0, y0, w, thickness, c);
+    Fill(dst, x0, y0 + h - thickness, w, thickness, c);
+    Fill(dst, x0, y0, thickness, h, c);
+    Fill(dst, x0 + w - thickness, y0, thickness, h, c);
+}
+
 void Stretch(CBitmap32 &dst, const CBitmap32 &src, int x0, int y0, int w, int h, bool masked) {
     if (!src.HasPixels() || w <= 0 || h <= 0) return;
     const uint8_t *key = &src.pixels[size_t(src.height - 1) * size_t(src.width) * 4];

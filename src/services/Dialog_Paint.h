@@ -19,10 +19,17 @@ inline Rgb FromGame(int c) {
     return Rgb{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)};
 }
 
+// A colour of the theme (0xRRGGBB).
+inline Rgb FromTheme(uint32_t c) {
+    return Rgb{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+}
+
 // Sets one opaque pixel; outside the picture nothing happens.
 void Put(CBitmap32 &dst, int x, int y, Rgb c);
 // Fills the rectangle, clipped to the picture.
 void Fill(CBitmap32 &dst, int x0, int y0, int w, int h, Rgb c);
+// Draws the outline of the rectangle, thickness pixels wide inwards, clipped to the picture.
+void Outline(CBitmap32 &dst, int x0, int y0, int w, int h, int thickness, Rgb c);
 // Draws src stretched over the rectangle; with masked, pixels of its bottom-left colour are left out.
 void Stretch(CBitmap32 &dst, const CBitmap32 &src, int x0, int y0, int w, int h, bool masked);
 // The width of one line of Windows-1252 text; 0 without a face.

@@ -8,7 +8,6 @@
 #include "services/Dialog_Message.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -21,28 +20,17 @@ std::string Text(const RValue &v) {
     return std::string(ArgString(v));
 }
 
-MessageAnswer Ask(std::string text, std::string b1, std::string b2, std::string b3, bool input = false,
+enum class Field { None, Text, Number };
+
+MessageAnswer Ask(std::string text, std::string b1, std::string b2, std::string b3, Field field = Field::None,
                   std::string input_default = {}) {
     MessageRequest r;
     r.text = std::move(text);
     r.buttons = {std::move(b1), std::move(b2), std::move(b3)};
-    r.input = input;
+    r.input = field != Field::None;
+    r.number = field == Field::Number;
     r.input_default = std::move(input_default);
     return ShowMessageBox(r);
-}
-
-// The whole text as a decimal integer (surrounding spaces allowed); false when it is not one.
-bool ParseInteger(const std::string &text, int64_t &value) {
-    const char *begin = text.c_str();
-    char *end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(begin, &end, 10);
-    if (end == begin || errno == ERANGE) return false;
-    while (*end == ' ' || *end == '\t')
-        ++end;
-    if (*end != '\0') return false;
-    value = v;
-    return true;
 }
 
 void show_message(QX_ARGS) {
@@ -63,14 +51,14 @@ void show_error(QX_ARGS) {
 
 void get_integer(QX_ARGS) {
     const int64_t fallback = ArgInt(args[1]);
-    const MessageAnswer a = Ask(Text(args[0]), "", "OK", "", true, std::to_string(fallback));
-    int64_t value = fallback;
-    if (!ParseInteger(a.text, value)) value = fallback;
-    result.SetReal(double(value));
+    const MessageAnswer a = Ask(Text(args[0]), "", "OK", "", Field::Number, std::to_string(fallback));
+    // The field takes only numbers; a decimal one is rounded as every number used as an integer is.
+    double value = 0;
+    result.SetReal(ParseNumberText(a.text, value) ? std::nearbyint(value) : double(fallback));
 }
 
 void get_string(QX_ARGS) {
-    result.SetString(Ask(Text(args[0]), "", "OK", "", true, Text(args[1])).text);
+    result.SetString(Ask(Text(args[0]), "", "OK", "", Field::Text, Text(args[1])).text);
 }
 
 void message_background(QX_ARGS) {

@@ -5,6 +5,7 @@
 #include "code/Function_Debug.h"
 #include "graphics/Bitmap_Class.h"
 #include "platform/Platform_ImGui.h"
+#include "platform/Platform_Theme.h"
 #include "platform/Platform_Window.h"
 #include "services/Debug_Format.h"
 #include "services/Debug_Main.h"
@@ -274,15 +275,15 @@ TEST_F(Debug, WindowScreenshot) {
     ASSERT_TRUE(w->ReadShown(bgra, width, height));
     EXPECT_GE(width, 260);
     EXPECT_GE(height, 400);
-    // Text and frames are dark on a light background: both kinds of pixels are present.
-    size_t dark = 0, light = 0;
+    // Light text on the player's window face: both kinds of pixels are present.
+    size_t face = 0, light = 0;
     for (size_t i = 0; i + 3 < bgra.size(); i += 4) {
-        const int lum = (bgra[i] + bgra[i + 1] + bgra[i + 2]) / 3;
-        dark += lum < 80;
-        light += lum > 200;
+        const uint32_t c = uint32_t(bgra[i + 2]) << 16 | uint32_t(bgra[i + 1]) << 8 | bgra[i];
+        face += c == theme::Window;
+        light += (bgra[i] + bgra[i + 1] + bgra[i + 2]) / 3 > 200;
     }
-    EXPECT_GT(dark, 200u);
-    EXPECT_GT(light, bgra.size() / 8);
+    EXPECT_GT(face, bgra.size() / 4 / 8);
+    EXPECT_GT(light, 200u);
     CBitmap32 shot(width, height);
     shot.pixels = bgra;
     const std::vector<uint8_t> bmp = EncodeBmp(shot);

@@ -1,5 +1,8 @@
-// File choosers: the filter text, matching names against a filter and the non-interactive answer.
+// File choosers: the filter text, matching names against a filter and the non-interactive answer;
+// the colour chooser drawn under the offscreen driver.
+#include "graphics/Bitmap_Class.h"
 #include "platform/Platform_Dialog.h"
+#include "platform/Platform_Theme.h"
 #include "services/Dialog_Color.h"
 #include "services/Dialog_File.h"
 
@@ -74,4 +77,38 @@ TEST(FileChooser, NonInteractiveRunsAnswerCancelAndKeepTheFolder) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[save file] Save As <Saves *.sav> <All *.*> [game.sav]\n[color] 255\n");
     EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+// The colour chooser takes the size of what it shows: the picker reaches the window's sides and
+// bottom, with no blank half beside it.
+TEST(ColorChooser, PickerFillsItsWindow) {
+    float rgb[3] = {1.0f, 0.5f, 0.0f};
+    int frames = 0;
+    CBitmap32 shot;
+    const bool done = RunImGuiChooser(
+        "Color", 0, 0,
+        [&] {
+            ColorChooserFrame(rgb);
+            return ++frames >= 4;
+        },
+        &shot);
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(shot.HasPixels());
+    // the box around everything not drawn in the window's face
+    const uint32_t face = theme::Window;
+    int left = shot.width, right = -1, top = shot.height, bottom = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const uint8_t *p = &shot.pixels[(size_t(y) * size_t(shot.width) + size_t(x)) * 4];
+            const uint32_t c = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            if (c == face) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    const int margin = 2 * theme::Spacing + 2; // the window's padding
+    EXPECT_LE(left, margin);
+    EXPECT_LE(top, margin);
+    EXPECT_GE(right, shot.width - 1 - margin) << shot.width;
+    EXPECT_GE(bottom, shot.height - 1 - margin) << shot.height;
+    EXPECT_GT(shot.width, 200); // a picker one can use
 }

@@ -1,4 +1,5 @@
 // Pop-up menus: item parsing, accelerators, keyboard navigation, hit testing and bad input.
+#include "PictureCompare.h"
 #include "platform/Platform_Dialog.h"
 #include "services/Dialog_Menu.h"
 
@@ -169,4 +170,45 @@ TEST(MenuForm, ComposesTheHighlightAndAnswersDefaultWhenNonInteractive) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(form.Run(0, 0, 7), 7);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[menu]\nalpha\n-\nbeta\n");
+}
+
+TEST(MenuNavigation, SharedAcceleratorsTakeTurns) {
+    // two items marked with the same letter: typing it moves the highlight between them, Enter chooses
+    const std::vector<MenuEntry> entries = ParseMenuItems("&Save|-|&Stop|Quit");
+    MenuNavigator nav(entries);
+    int choice = -7;
+    EXPECT_EQ(nav.Key({MenuKey::Char, 's'}, choice), MenuNavigator::Open);
+    EXPECT_EQ(nav.Selected(), 0);
+    EXPECT_EQ(nav.Key({MenuKey::Char, 'S'}, choice), MenuNavigator::Open);
+    EXPECT_EQ(nav.Selected(), 2);
+    EXPECT_EQ(nav.Key({MenuKey::Char, 's'}, choice), MenuNavigator::Open);
+    EXPECT_EQ(nav.Selected(), 0);
+    EXPECT_EQ(nav.Key({MenuKey::Alt}, choice), MenuNavigator::Open);
+    EXPECT_TRUE(nav.Cues());
+    EXPECT_EQ(nav.Key({MenuKey::Char, 'q'}, choice), MenuNavigator::Chosen); // a letter of its own
+    EXPECT_EQ(choice, 2);
+}
+
+namespace {
+// Whether the rows of an entry look the same in two pictures of menus of the same size.
+bool SameRows(const CBitmap32 &a, const CBitmap32 &b, const MenuLayout &l, size_t entry) {
+    const size_t row = size_t(a.width) * 4;
+    return std::equal(a.pixels.begin() + long(size_t(l.tops[entry]) * row),
+                      a.pixels.begin() + long(size_t(l.tops[entry] + l.heights[entry]) * row),
+                      b.pixels.begin() + long(size_t(l.tops[entry]) * row));
+}
+} // namespace
+
+TEST(MenuForm, OnlyMarkedAcceleratorsUnderlinedUntilAlt) {
+    // "&Name" is marked, "Close" gets C from the menu: only the mark is underlined until Alt shows all
+    TMenuForm marked("&Name|Close"), unmarked("Name|Close");
+    ASSERT_EQ(marked.Layout().width, unmarked.Layout().width);
+    const MenuLayout &l = marked.Layout();
+    const CBitmap32 m = marked.Compose(-1, 0), u = unmarked.Compose(-1, 0);
+    const CBitmap32 m_cues = marked.Compose(-1, 0, true), u_cues = unmarked.Compose(-1, 0, true);
+    EXPECT_FALSE(SameRows(m, u, l, 0));      // the marked N is underlined, the given one is not
+    EXPECT_TRUE(SameRows(m, u, l, 1));       // neither menu underlines the given C
+    EXPECT_FALSE(SameRows(m, m_cues, l, 1)); // Alt underlines it
+    EXPECT_TRUE(SameRows(m_cues, u_cues, l, 0));
+    ExpectLooksLike(marked.Compose(1, 0), "menu.bmp");
 }

@@ -261,7 +261,7 @@ TEST_F(ScoreWindow, LabelsInTheirColumnsAndColours) {
     l[9] = {"", 0};
     const int fresh = 2;
     l[fresh] = {"", 750};
-    const CBitmap32 f = TScoreForm(l, fresh).Compose("Zoe");
+    const CBitmap32 f = TScoreForm(l, fresh).Compose(TextField("Zoe"));
     ASSERT_EQ(f.width, 360);
     ASSERT_EQ(f.height, 400);
     const uint32_t cream = 0xFFFBF0; // 15793151 (blue, green, red) as red, green, blue
@@ -310,14 +310,14 @@ TEST_F(ScoreWindow, TypedNameShowsWithTheCursor) {
     const ScoreLabel name = ScoreLabelAt(ScoreColumn::Name, 0);
     const uint32_t cream = 0xFFFBF0;
     TScoreForm form(l, 0);
-    const auto empty = InkColumns(form.Compose(""), name, cream);
-    const auto typed = InkColumns(form.Compose("Wide Name"), name, cream);
+    const auto empty = InkColumns(form.Compose(TextField("")), name, cream);
+    const auto typed = InkColumns(form.Compose(TextField("Wide Name")), name, cream);
     // only the cursor for the empty name, then the name pushes it right
     EXPECT_GE(empty.first, 48);
     EXPECT_LT(empty.second - empty.first, 6);
     EXPECT_GT(typed.second, empty.second + 30);
     // a name longer than its column is cut at the column's edge
-    const auto lng = InkColumns(form.Compose(std::string(200, 'W')), name, cream);
+    const auto lng = InkColumns(form.Compose(TextField(std::string(200, 'W'))), name, cream);
     EXPECT_LE(lng.second, 257);
     EXPECT_GE(lng.second, 250);
 }
@@ -337,7 +337,7 @@ TEST_F(ScoreWindow, BackgroundPictureAndColours) {
     s.back_color = 0x0000FF; // red: hidden behind the picture
     s.other_color = 0xFFFFFF;
     s.background = 0;
-    CBitmap32 f = TScoreForm(Scores({5, 4, 3, 2, 1, 0, 0, 0, 0, 0}), -1).Compose("");
+    CBitmap32 f = TScoreForm(Scores({5, 4, 3, 2, 1, 0, 0, 0, 0, 0}), -1).Compose(TextField(""));
     // stretched: the picture's top-left pixel covers the window's top-left quarter
     EXPECT_EQ(PixelAt(f, 0, 0), 0x2080FFu);
     EXPECT_EQ(PixelAt(f, 179, 199), 0x2080FFu);
@@ -346,7 +346,7 @@ TEST_F(ScoreWindow, BackgroundPictureAndColours) {
     EXPECT_TRUE(HasColour(f, ScoreLabelAt(ScoreColumn::Rank, 4), 0xFFFFFFu));
     // a background that does not exist shows the window's colour
     s.background = 3;
-    f = TScoreForm(Scores({5}), -1).Compose("");
+    f = TScoreForm(Scores({5}), -1).Compose(TextField(""));
     EXPECT_EQ(PixelAt(f, 0, 0), 0xFF0000u);
 }
 

@@ -3,6 +3,7 @@
 #include "GameFixture.h"
 #include "PlayerRun.h"
 #include "platform/Platform_Dialog.h"
+#include "platform/Platform_Theme.h"
 #include "platform/Platform_Window.h"
 #include "runner/Runner_Data.h"
 #include "services/Dialog_Info.h"
@@ -78,11 +79,11 @@ TEST_F(InfoFixture, PageScrollsWhenTheTextIsTaller) {
     const CBitmap32 top = form.Compose(200, 100, 0);
     const CBitmap32 end = form.Compose(200, 100, 1 << 20); // limited to the text's end
     // The bar's track at the right edge; the thumb at the top, then at the bottom.
-    EXPECT_EQ(PixelAt(top, 199, 50), 0xE4E4E4u);
-    EXPECT_EQ(PixelAt(top, 194, 2), 0x909090u);
-    EXPECT_NE(PixelAt(top, 194, 97), 0x909090u);
-    EXPECT_EQ(PixelAt(end, 194, 97), 0x909090u);
-    EXPECT_NE(PixelAt(end, 194, 2), 0x909090u);
+    EXPECT_EQ(PixelAt(top, 199, 50), theme::ScrollTrack);
+    EXPECT_EQ(PixelAt(top, 194, 2), theme::ScrollThumb);
+    EXPECT_NE(PixelAt(top, 194, 97), theme::ScrollThumb);
+    EXPECT_EQ(PixelAt(end, 194, 97), theme::ScrollThumb);
+    EXPECT_NE(PixelAt(end, 194, 2), theme::ScrollThumb);
     EXPECT_NE(top.pixels, end.pixels);
 }
 
