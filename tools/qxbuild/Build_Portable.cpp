@@ -180,7 +180,7 @@ std::vector<PortableFile> PortableRuntime(const std::string &player, bool with_m
 }
 
 void MakePortableGame(const std::string &game, const std::string &output, const std::string &player,
-                      const std::string &launcher, bool report) {
+                      const std::string &launcher, bool list_files) {
     GameData g;
     std::vector<uint8_t> plain;
     ReadGameFile(game, g, &plain);
@@ -207,7 +207,7 @@ void MakePortableGame(const std::string &game, const std::string &output, const 
         portable::AppendEntry(pack, f.path, f.path.rfind("bin/", 0) == 0 ? 0755 : 0644,
                               ReadWhole(f.source, "library"));
         carried += f.size;
-        if (report)
+        if (list_files)
             std::printf("  %-40s %10llu  %s\n", f.path.c_str(), (unsigned long long)f.size, f.source.c_str());
     }
     portable::Trailer t;
@@ -221,10 +221,9 @@ void MakePortableGame(const std::string &game, const std::string &output, const 
     portable::EncodeTrailer(t, trailer);
     out.insert(out.end(), trailer, trailer + sizeof trailer);
     WriteFileAtomically(output, out);
-    if (report)
-        std::printf("%s: %s (runtime %s unpacked, %s packed; media libraries %s)\n", output.c_str(),
-                    Megabytes(out.size()).c_str(), Megabytes(carried).c_str(), Megabytes(pack.size()).c_str(),
-                    media ? "carried" : "left out");
+    std::printf("%s: %s (runtime %s unpacked, %s packed; media libraries %s)\n", output.c_str(),
+                Megabytes(out.size()).c_str(), Megabytes(carried).c_str(), Megabytes(pack.size()).c_str(),
+                media ? "carried" : "left out");
 }
 
 } // namespace qx

@@ -32,9 +32,9 @@ struct PortableFile {
 std::vector<PortableFile> PortableRuntime(const std::string &player, bool with_media);
 
 // Writes a portable game from a built game file (plain or portable): the launcher padded to
-// 1,600,000 bytes, the game data, the runtime pack and its trailer. Prints what it carried when
-// report is set. Throws BuildError; on failure no output is left.
+// 1,600,000 bytes, the game data, the runtime pack and its trailer. Prints a line with the sizes and,
+// with list_files, every file carried. Throws BuildError; on failure no output is left.
 void MakePortableGame(const std::string &game, const std::string &output, const std::string &player,
-                      const std::string &launcher, bool report);
+                      const std::string &launcher, bool list_files);
 
 } // namespace qx
