@@ -50,12 +50,31 @@ bool FileOffset(const std::vector<Elf64_Phdr> &segments, uint64_t address, uint6
     return false;
 }
 
-// Where the player would find a library: beside it or in ../lib (its run path), else wherever the
-// system's loader finds it.
+// The folders the loader searches by itself (the library path and the system's folders).
+std::vector<fs::path> LoaderFolders() {
+    std::vector<fs::path> dirs;
+    void *self = dlopen(nullptr, RTLD_LAZY);
+    Dl_serinfo size{};
+    if (self && dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+        std::vector<unsigned char> buffer(size.dls_size);
+        auto *info = reinterpret_cast<Dl_serinfo *>(buffer.data());
+        *info = size;
+        if (dlinfo(self, RTLD_DI_SERINFO, info) == 0)
+            for (unsigned i = 0; i < info->dls_cnt; ++i)
+                dirs.emplace_back(info->dls_serpath[i].dls_name);
+    }
+    return dirs;
+}
+
+// Where the player would find a library: beside it or in ../lib (its run path), else where the
+// system's loader finds it: a library this program has loaded, one in the loader's folders, or one the
+// loader finds through its cache.
 std::string ResolveLibrary(const std::string &soname, const std::vector<fs::path> &first) {
+    static const std::vector<fs::path> loader_folders = LoaderFolders();
     std::error_code ec;
-    for (const fs::path &dir : first)
-        if (fs::is_regular_file(dir / soname, ec)) return fs::canonical(dir / soname, ec).string();
+    for (const std::vector<fs::path> *dirs : {&first, &loader_folders})
+        for (const fs::path &dir : *dirs)
+            if (fs::is_regular_file(dir / soname, ec)) return fs::canonical(dir / soname, ec).string();
     void *h = dlopen(soname.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!h) return {};
     std::string path;
