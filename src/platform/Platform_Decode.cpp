@@ -347,6 +347,10 @@ private:
     size_t pending_pos_ = 0;
 };
 
+bool HasMidiMagic(const std::vector<uint8_t> &b) {
+    return b.size() >= 4 && std::memcmp(b.data(), "MThd", 4) == 0;
+}
+
 uint32_t BigEndian32(const uint8_t *p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
@@ -381,19 +385,23 @@ bool LooksLikeMidi(const std::vector<uint8_t> &b) {
     return true;
 }
 
-std::unique_ptr<CDecoder> OpenDecoder(SoundBytes bytes) {
+std::unique_ptr<CDecoder> OpenDecoderWithoutMedia(SoundBytes bytes) {
     if (!bytes || bytes->empty()) return nullptr;
-    if (bytes->size() >= 4 && std::memcmp(bytes->data(), "MThd", 4) == 0) {
+    if (HasMidiMagic(*bytes)) {
         // A MIDI file is only ever a MIDI file: garbage behind its magic is refused here.
         if (!LooksLikeMidi(*bytes)) return nullptr;
         auto d = std::make_unique<MidiDecoder>();
         if (d->Open(bytes)) return d;
         return nullptr;
     }
-    {
-        auto d = std::make_unique<SndFileDecoder>();
-        if (d->Open(bytes)) return d;
-    }
+    auto d = std::make_unique<SndFileDecoder>();
+    if (d->Open(bytes)) return d;
+    return nullptr;
+}
+
+std::unique_ptr<CDecoder> OpenDecoder(SoundBytes bytes) {
+    if (auto d = OpenDecoderWithoutMedia(bytes)) return d;
+    if (!bytes || bytes->empty() || HasMidiMagic(*bytes)) return nullptr;
     av_log_set_level(AV_LOG_QUIET);
     auto d = std::make_unique<FFmpegDecoder>();
     if (d->Open(bytes)) return d;

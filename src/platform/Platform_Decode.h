@@ -34,6 +34,8 @@ constexpr size_t MaxDecodedSamples = size_t(1) << 27;
 
 // A decoder for the bytes, trying MIDI, libsndfile and FFmpeg in turn; none when nothing decodes.
 std::unique_ptr<CDecoder> OpenDecoder(SoundBytes bytes);
+// The same without FFmpeg: MIDI and libsndfile only.
+std::unique_ptr<CDecoder> OpenDecoderWithoutMedia(SoundBytes bytes);
 // Decodes everything; false when the decoder fails or the sound exceeds MaxDecodedSamples.
 bool DecodeWhole(CDecoder &d, std::vector<int16_t> &pcm);
 // A standard MIDI file with a sound header and whole track chunks.

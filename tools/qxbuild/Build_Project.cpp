@@ -1166,6 +1166,10 @@ void BuildGame(const std::string &project, const std::string &output, const std:
                              " bytes, more than a game can hold (1 GiB)");
     WriteContainer(g, *player_bytes, main.Bytes(), out);
 
+    WriteFileAtomically(output, out.Bytes());
+}
+
+void WriteFileAtomically(const std::string &output, const std::vector<uint8_t> &bytes) {
     fs::path target(output);
     fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -1173,7 +1177,6 @@ void BuildGame(const std::string &project, const std::string &output, const std:
     if (fd < 0)
         throw BuildError(output, "output",
                          std::string("cannot write in its folder: ") + std::strerror(errno));
-    const std::vector<uint8_t> &bytes = out.Bytes();
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -1190,7 +1193,7 @@ void BuildGame(const std::string &project, const std::string &output, const std:
     }
 }
 
-void ReadGameFile(const std::string &path, GameData &g) {
+void ReadGameFile(const std::string &path, GameData &g, std::vector<uint8_t> *plain_main_block) {
     g = GameData();
     CStream file;
     if (!file.LoadFromFile(path)) throw BuildError(path, "game", "cannot read the file");
@@ -1201,6 +1204,7 @@ void ReadGameFile(const std::string &path, GameData &g) {
         std::unique_ptr<CStream> main;
         failure = ReadContainer(file, g, main);
         if (failure.empty()) failure = ReadMainBlock(*main, g);
+        if (failure.empty() && plain_main_block) *plain_main_block = std::move(main->Bytes());
     } catch (const StreamError &e) {
         failure = std::string("damaged game data: ") + e.what();
     }

@@ -26,8 +26,13 @@ void LoadProject(const std::string &path, GameData &g);
 void BuildGame(const std::string &project, const std::string &output, const std::string &player,
                bool debug = false);
 
-// Reads a game file into g (action function names stay unresolved). Throws BuildError.
-void ReadGameFile(const std::string &path, GameData &g);
+// Writes a finished game file under a temporary name in the output's folder, makes it executable and
+// renames it; on any failure no output file is left. Throws BuildError.
+void WriteFileAtomically(const std::string &output, const std::vector<uint8_t> &bytes);
+
+// Reads a game file into g (action function names stay unresolved); with plain_main_block, also the
+// main block as read, unscrambled. Throws BuildError.
+void ReadGameFile(const std::string &path, GameData &g, std::vector<uint8_t> *plain_main_block = nullptr);
 
 // Writes g as a project into dir (created when missing; it must not hold a game.json yet).
 // Throws BuildError.

@@ -1,6 +1,12 @@
 // qxbuild: builds a game file from a project, or unpacks a game file into a project.
+#include "Build_Portable.h"
 #include "Build_Project.h"
+#include "runner/Runner_Load.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -9,10 +15,12 @@
 
 namespace {
 
-const char *Usage = "usage: qxbuild PROJECT -o OUTPUT [--player PATH] [--debug]\n"
+const char *Usage = "usage: qxbuild PROJECT -o OUTPUT [--player PATH] [--debug] [--portable [--verbose]]\n"
+                    "       qxbuild GAME -o OUTPUT --portable [--verbose]\n"
                     "       qxbuild --unpack GAME DIR\n"
                     "PROJECT is a folder holding game.json, or a single .qxs code file.\n"
-                    "--debug builds the game to run with the debug window.\n";
+                    "--debug builds the game to run with the debug window.\n"
+                    "--portable writes one file that carries the player and the libraries it needs.\n";
 
 // The player beside this program.
 std::string DefaultPlayer() {
@@ -21,12 +29,56 @@ std::string DefaultPlayer() {
     return (ec ? std::filesystem::path("qxrun") : self.parent_path() / "qxrun").string();
 }
 
+// The launcher of portable games: beside this program in a build folder, else where it is installed.
+std::string DefaultLauncher() {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    for (const auto &p : {dir / "qxrun-portable", dir.parent_path() / "libexec/quillex/qxrun-portable"})
+        if (std::filesystem::is_regular_file(p, ec)) return p.string();
+    return (dir / "qxrun-portable").string();
+}
+
+// A file that already holds game data (a built game, plain or portable).
+bool IsGameFile(const std::string &path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    unsigned char b[4] = {};
+    const bool read = std::fseek(f, long(qx::GameDataOffset), SEEK_SET) == 0 && std::fread(b, 1, 4, f) == 4;
+    std::fclose(f);
+    const int32_t magic =
+        int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return read && magic == qx::ContainerMagic;
+}
+
+// Builds the project into a game file beside the output, makes the portable game from it and removes it.
+void BuildPortable(const std::string &project, const std::string &output, const std::string &player,
+                   bool debug, bool verbose) {
+    std::filesystem::path target(output);
+    std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string plain = (folder / ("." + target.filename().string() + ".plain.XXXXXX")).string();
+    const int fd = mkstemp(plain.data());
+    if (fd < 0)
+        throw qx::BuildError(output, "output",
+                             std::string("cannot write in its folder: ") + std::strerror(errno));
+    close(fd);
+    try {
+        qx::BuildGame(project, plain, player, debug);
+        qx::MakePortableGame(plain, output, player, DefaultLauncher(), verbose);
+    } catch (...) {
+        unlink(plain.c_str());
+        throw;
+    }
+    unlink(plain.c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string project, output, player, unpack_game, unpack_dir;
-    bool unpack = false, debug = false;
+    bool unpack = false, debug = false, portable = false, verbose = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         auto value = [&](const char *what) -> std::string {
@@ -45,6 +97,10 @@ int main(int argc, char **argv) {
             player = value("a path");
         } else if (a == "--debug") {
             debug = true;
+        } else if (a == "--portable") {
+            portable = true;
+        } else if (a == "--verbose") {
+            verbose = true;
         } else if (a == "--unpack") {
             unpack = true;
             unpack_game = value("a game file");
@@ -72,7 +128,13 @@ int main(int argc, char **argv) {
             std::cerr << Usage;
             return 2;
         }
-        qx::BuildGame(project, output, player.empty() ? DefaultPlayer() : player, debug);
+        if (player.empty()) player = DefaultPlayer();
+        if (portable && IsGameFile(project))
+            qx::MakePortableGame(project, output, player, DefaultLauncher(), verbose);
+        else if (portable)
+            BuildPortable(project, output, player, debug, verbose);
+        else
+            qx::BuildGame(project, output, player, debug);
     } catch (const qx::BuildError &e) {
         std::cerr << e.what() << "\n";
         return 1;
