@@ -7,6 +7,7 @@
 #include "platform/Platform_ImGui.h"
 #include "platform/Platform_Portal.h"
 #include "platform/Platform_Text.h"
+#include "platform/Platform_Theme.h"
 #include "platform/Platform_Window.h"
 #include "world/Input_Record.h"
 
@@ -206,10 +207,11 @@ bool FilterMatches(const FileFilter &filter, const std::string &name) {
 
 ChooserAnswer ChooserButtons() {
     ImGui::Separator();
-    const bool ok = ImGui::Button("OK");
+    const ImVec2 size(float(theme::ButtonMinWidth), 0.0f); // as wide as the message box's buttons
+    const bool ok = ImGui::Button("OK", size);
     ImGui::SetItemDefaultFocus();
     ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel");
+    const bool cancel = ImGui::Button("Cancel", size);
     const bool on_cancel = ImGui::IsItemFocused();
     if (cancel || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
         return ChooserAnswer::Cancel;
