@@ -63,6 +63,11 @@ struct RSoundSample {
 // streams and runs fades.
 std::recursive_mutex &SoundLock();
 
+// The clock fades run on, in microseconds; nullptr returns to the steady clock. Tests drive
+// fades with a clock of their own instead of waiting.
+using SoundClock = int64_t (*)();
+void SetSoundClock(SoundClock clock);
+
 void StartSoundSystem();
 void StopSoundSystem();
 // The music service (the device and its voices) is there.
