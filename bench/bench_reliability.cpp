@@ -16,7 +16,7 @@ constexpr int ParticleCycles = 200000;
 constexpr int ChurnWarm = 2000;
 constexpr int ChurnCycles = 50000;
 
-void ParticleSystems() {
+void ParticleSystemPairs() {
     ParticleSystemDestroy(ParticleSystemCreate()); // the shape sprites are made at the first
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < ParticleCycles; ++i)
@@ -57,6 +57,6 @@ int Churn() {
 } // namespace
 
 int main() {
-    ParticleSystems();
+    ParticleSystemPairs();
     return Churn();
 }
