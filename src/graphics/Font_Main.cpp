@@ -33,8 +33,7 @@ bool FontDelete(int32_t id) {
     CFont *f = list.Get(id);
     if (!f) return false;
     f->FreeTexture();
-    list.items[size_t(id)].reset();
-    list.names[size_t(id)].clear();
+    list.Remove(id);
     return true;
 }
 

@@ -229,8 +229,7 @@ void AddSpriteFunctions() {
                 return;
             }
             s->FreeTextures();
-            list.items[size_t(ArgInt32(args[0]))].reset();
-            list.names[size_t(ArgInt32(args[0]))].clear();
+            list.Remove(ArgInt32(args[0]));
             result = RValue(1.0);
         },
         1);
@@ -409,8 +408,7 @@ void AddBackgroundFunctions() {
                 return;
             }
             b->FreeTexture();
-            list.items[size_t(ArgInt32(args[0]))].reset();
-            list.names[size_t(ArgInt32(args[0]))].clear();
+            list.Remove(ArgInt32(args[0]));
             result = RValue(1.0);
         },
         1);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,26 +111,93 @@ std::vector<std::string> ListPlainFiles(const std::string &dir) {
     return names;
 }
 
-bool ReplaceFileContents(const std::string &path, const void *data, size_t size) {
-    const std::string temporary = path + ".tmp-" + std::to_string(getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+namespace {
+
+// Writes all the bytes to an open file; false with errno set on failure.
+bool WriteAll(int fd, const void *data, size_t size) {
     const auto *p = static_cast<const char *>(data);
-    bool ok = true;
-    while (ok && size > 0) {
+    while (size > 0) {
         const ssize_t n = ::write(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) {
-            p += n;
-            size -= size_t(n);
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Closes a file keeping the errno of an earlier failure.
+void CloseKeepingError(int fd) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+}
+
+// Opens the target's temporary file and locks it; -1 with errno set on failure. A writer may lock
+// the file just after another renamed it over the target: the file it locked is then no longer
+// the temporary file, and it opens the new one.
+int LockTemporary(const std::string &temporary, bool create) {
+    for (;;) {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+        if (fd < 0) return -1;
+        if (::flock(fd, create ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+            CloseKeepingError(fd);
+            return -1;
+        }
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && ::stat(temporary.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+        if (!create) {
+            errno = ENOENT;
+            return -1;
         }
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
+}
+
+} // namespace
+
+bool WriteWholeFile(const std::string &path, const void *data, size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    if (!WriteAll(fd, data, size)) {
+        CloseKeepingError(fd);
+        return false;
+    }
+    return ::close(fd) == 0;
+}
+
+std::string TemporaryFileOf(const std::string &path) {
+    return path + ".tmp";
+}
+
+bool ReplaceFileContents(const std::string &path, const void *data, size_t size) {
+    const std::string temporary = TemporaryFileOf(path);
+    const int fd = LockTemporary(temporary, true);
+    if (fd < 0) return false;
+    const bool ok = ::ftruncate(fd, 0) == 0 && WriteAll(fd, data, size) && ::fsync(fd) == 0 &&
+                    ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+    }
+    // The lock goes with the close, after the rename, so that the next writer finds a new file.
+    CloseKeepingError(fd);
     return ok;
+}
+
+void RemoveStaleTemporary(const std::string &path) {
+    const std::string temporary = TemporaryFileOf(path);
+    const int fd = LockTemporary(temporary, false);
+    if (fd < 0) return; // none, or a writer holds it
+    ::unlink(temporary.c_str());
+    ::close(fd);
 }
 
 std::string ProgramFileName() {

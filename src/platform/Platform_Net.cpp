@@ -174,6 +174,11 @@ size_t NetHost::ConnectedPeers() const {
     return host_->connectedPeers;
 }
 
+bool NetHost::PeerFinishingSends(int peer) const {
+    return peer >= 0 && size_t(peer) < host_->peerCount &&
+           host_->peers[peer].state == ENET_PEER_STATE_DISCONNECT_LATER;
+}
+
 bool NetHost::PeerConnected(int peer) const {
     return peer >= 0 && size_t(peer) < host_->peerCount &&
            host_->peers[peer].state == ENET_PEER_STATE_CONNECTED;

@@ -66,6 +66,9 @@ public:
     void SetPeerTimeout(int peer, uint32_t ms);
     NetAddress PeerAddress(int peer) const;
     bool PeerConnected(int peer) const;
+    // After Disconnect: true while reliable packets sent to the peer still wait for its
+    // acknowledgement (the goodbye itself goes once they all arrived).
+    bool PeerFinishingSends(int peer) const;
     size_t ConnectedPeers() const;
     void SetAnswerer(NetAnswerer answerer) { answerer_ = std::move(answerer); }
 

@@ -268,14 +268,20 @@ int InsertKeyPath(Database &d, RegistryRoot root, const std::string &canonical) 
 }
 
 // Runs body inside one write transaction, rolled back when it fails.
+std::string &LastWriteFailure() {
+    static std::string reason;
+    return reason;
+}
+
 template <typename Body> bool WriteTransaction(Body body) {
+    LastWriteFailure() = "the database cannot be opened";
     return WithDb(
         [&](Database &d, int &rc) {
             rc = Run(Use(d, StBegin));
-            if (rc != SQLITE_OK) return false;
-            rc = body(d);
+            if (rc == SQLITE_OK) rc = body(d);
             if (rc == SQLITE_OK) rc = Run(Use(d, StCommit));
             if (rc != SQLITE_OK) {
+                LastWriteFailure() = sqlite3_errstr(rc);
                 Run(Use(d, StRollback));
                 return false;
             }
@@ -302,6 +308,10 @@ bool WriteValue(RegistryRoot root, const std::string &key, const std::string &na
 }
 
 } // namespace
+
+std::string RegistryWriteFailure() {
+    return LastWriteFailure();
+}
 
 std::string RegistryDatabasePath() {
     if (!PathOverride().empty()) return PathOverride();

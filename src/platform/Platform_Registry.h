@@ -58,6 +58,9 @@ bool RegistryDeleteKey(RegistryRoot root, const std::string &key);
 // The names of the values of a key, in the order they were first written.
 std::vector<std::string> RegistryValueNames(RegistryRoot root, const std::string &key);
 
+// Why the last write that returned false failed.
+std::string RegistryWriteFailure();
+
 // The database file: $XDG_DATA_HOME (or ~/.local/share) + "/quillex/registry.db".
 std::string RegistryDatabasePath();
 // Uses another database file from the next access on (tests); the empty path returns to the

@@ -31,6 +31,12 @@ template <typename T> struct ResourceList {
         items.clear();
         names.clear();
     }
+    // Empties a slot: the resource goes, and so does its name's storage, since the slot stays for
+    // good (ids are never reused).
+    void Remove(int32_t i) {
+        items[size_t(i)].reset();
+        std::string().swap(names[size_t(i)]);
+    }
     int32_t Add(std::string name, std::unique_ptr<T> item) {
         items.push_back(std::move(item));
         names.push_back(std::move(name));

@@ -10,10 +10,12 @@
 #include "runner/Load_Form.h"
 #include "runner/Runner_Load.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,7 +131,19 @@ bool LoadGameFile() {
     for (EmbeddedFile &f : g.files) {
         if (!IsPlainFileName(f.name)) throw StreamError("Embedded file name is not a plain name");
         std::string path = folder + "/" + HostPath(f.name);
-        if (g.overwrite_files || !PathExists(path)) SaveBlock(path, f.bytes);
+        if (g.overwrite_files || !PathExists(path)) {
+            // A folder the player cannot write to (a game installed read-only) is no fault of the
+            // game file: the game starts without the file, and the user is told which one is missing.
+            if (!WriteWholeFile(path, f.bytes.data(), f.bytes.size())) {
+                const int error = errno;
+                RemoveFile(path);
+                std::fprintf(stderr, "quillex: cannot extract the file %s into the folder %s: %s\n",
+                             HostPath(f.name).c_str(), folder.c_str(), std::strerror(error));
+                std::fflush(stderr);
+                f.bytes.clear();
+                continue;
+            }
+        }
         st.ExtractedFiles.push_back(path);
         f.bytes.clear();
         f.bytes.shrink_to_fit();
@@ -233,7 +247,24 @@ void FinishGame() {
             RemoveFile(f);
 }
 
+namespace {
+// Process-wide settings a long-running player needs, made before any thread starts.
+void PrepareProcess() {
+    // A file-size limit makes a write fail with EFBIG, reported like any other failed write,
+    // instead of killing the game.
+    std::signal(SIGXFSZ, SIG_IGN);
+#if defined(M_ARENA_MAX)
+    // The drawing and sound libraries run threads of their own; with an allocator arena per
+    // contending thread, the game thread's images and textures wander between arenas whose free
+    // memory it never reuses, and a game that makes and frees pictures every step grows without
+    // bound. Two arenas keep that memory in use again.
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+} // namespace
+
 int RunnerMain(int argc, char **argv) {
+    PrepareProcess();
     StartupState &st = Startup();
     CatchEndSignals();
     ReadAutomationOptions();

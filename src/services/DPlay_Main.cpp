@@ -311,24 +311,28 @@ void CMultiplayer::SessionAbandon() {
 
 void CMultiplayer::CloseSession(bool politely) {
     if (net_ && politely) {
-        int leaving = 0;
+        std::vector<int> leaving;
         for (const Remote &r : remotes_)
-            if (r.slot >= 0 && net_->PeerConnected(r.slot)) {
-                net_->Disconnect(r.slot);
-                ++leaving;
-            }
-        if (join_slot_ >= 0 && !RemoteBySlot(join_slot_)) {
-            net_->Disconnect(join_slot_);
-            ++leaving;
-        }
+            if (r.slot >= 0 && net_->PeerConnected(r.slot)) leaving.push_back(r.slot);
+        if (join_slot_ >= 0 && !RemoteBySlot(join_slot_)) leaving.push_back(join_slot_);
+        for (int slot : leaving)
+            net_->Disconnect(slot);
         net_->Flush();
-        // A moment for the goodbyes to be acknowledged; a peer that does not answer in time still
-        // received them, or notices by its timeout.
+        // The guaranteed messages sent so far arrive before the goodbye: wait (up to a bound, for a
+        // peer that went away) until every peer has acknowledged them, then a moment for the
+        // goodbyes to be acknowledged; a peer that does not answer in time still received them,
+        // or notices by its timeout.
         using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(250);
+        const auto patience = Clock::now() + std::chrono::milliseconds(timing.leave_ms);
+        std::optional<Clock::time_point> goodbye;
         NetEvent ev;
-        while (leaving > 0 && Clock::now() < deadline)
-            if (net_->Service(ev, 5) && ev.type == NetEventType::Disconnect) --leaving;
+        while (!leaving.empty()) {
+            const bool sending = std::any_of(leaving.begin(), leaving.end(),
+                                             [&](int slot) { return net_->PeerFinishingSends(slot); });
+            if (!sending && !goodbye) goodbye = Clock::now() + std::chrono::milliseconds(250);
+            if (Clock::now() >= (goodbye ? *goodbye : patience)) break;
+            if (net_->Service(ev, 5) && ev.type == NetEventType::Disconnect) std::erase(leaving, ev.peer);
+        }
     }
     net_.reset();
     status_ = SessionStatus::None;

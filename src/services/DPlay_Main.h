@@ -52,6 +52,8 @@ struct MultiplayerTiming {
     uint32_t find_ms = 1000;
     uint32_t join_ms = 5000;
     uint32_t peer_timeout_ms = 0;
+    // How long leaving a session waits for the guaranteed messages sent to arrive.
+    uint32_t leave_ms = 10000;
 };
 
 class CMultiplayer {

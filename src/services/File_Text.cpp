@@ -18,6 +18,7 @@ bool LineEnd(char c) {
 
 bool CTextFile::OpenRead(const std::string &host_path) {
     Close();
+    path_ = host_path;
     mode_ = TextMode::Reading;
     std::FILE *f = std::fopen(host_path.c_str(), "rb");
     if (!f) return false;
@@ -37,6 +38,7 @@ bool CTextFile::OpenRead(const std::string &host_path) {
 
 bool CTextFile::OpenWrite(const std::string &host_path) {
     Close();
+    path_ = host_path;
     mode_ = TextMode::Writing;
     out_ = std::fopen(host_path.c_str(), "wb");
     return out_ != nullptr;
@@ -44,6 +46,7 @@ bool CTextFile::OpenWrite(const std::string &host_path) {
 
 bool CTextFile::OpenAppend(const std::string &host_path) {
     Close();
+    path_ = host_path;
     mode_ = TextMode::Writing;
     out_ = std::fopen(host_path.c_str(), "ab");
     return out_ != nullptr;
@@ -99,8 +102,13 @@ bool CTextFile::Eof() const {
 
 bool CTextFile::Write(const std::string &bytes) {
     if (!out_) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size();
-    return std::fflush(out_) == 0 && ok;
+    const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size();
+    const int error = errno;
+    const bool flushed = std::fflush(out_) == 0;
+    if (!whole && flushed) errno = error;
+    // The stream's error state would make every later write fail as well: each write stands alone.
+    std::clearerr(out_);
+    return whole && flushed;
 }
 
 bool CTextFile::WriteString(const std::string &text) {

@@ -22,6 +22,10 @@ public:
     ~CTextFile() { Close(); }
 
     TextMode mode() const { return mode_; }
+    // The host path of the file last opened.
+    const std::string &path() const { return path_; }
+    // Open for writing (an open that failed leaves the mode but not the file).
+    bool Writable() const { return out_ != nullptr; }
     // Each open first closes the file. A failed open still leaves the file in the mode asked for
     // (the reads and writes then fail); the result says whether it opened.
     bool OpenRead(const std::string &host_path);
@@ -38,6 +42,7 @@ public:
     bool ReadLn();
     bool Eof() const;
 
+    // Each write is flushed; false (errno telling why) unless every byte reached the file.
     bool WriteString(const std::string &text);
     bool WriteReal(double x);
     bool WriteLn();
@@ -49,6 +54,7 @@ private:
     size_t pos_ = 0;
     bool readable_ = false;
     std::FILE *out_ = nullptr;
+    std::string path_;
 };
 
 // A real as text files write it: fixed notation with 4 decimals of the value rounded to 10

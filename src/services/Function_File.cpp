@@ -9,6 +9,7 @@
 #include "services/File_Path.h"
 #include "services/File_Slots.h"
 #include "services/Secure_Mode.h"
+#include "services/Write_Failure.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -167,7 +168,12 @@ void file_bin_write_byte(QX_ARGS) {
     do
         n = b->fd < 0 ? -1 : ::write(b->fd, &c, 1);
     while (n < 0 && errno == EINTR);
-    if (n != 1) Error("Error writing byte.");
+    if (n != 1) {
+        if (b->fd < 0)
+            Error(MsgWriteFailed);
+        else
+            ReportWriteFailure(MsgWriteFailed, b->path, n == 0 ? ENOSPC : errno);
+    }
 }
 
 // Text files in slots.
@@ -254,15 +260,20 @@ void ReadLn(CTextFile *f) {
 void Eof(CTextFile *f, RValue &result) {
     if (f) result.SetReal(f->Eof() ? 1 : 0);
 }
-// A write to a file whose open failed fails silently, as the table of messages has none for it.
+// A write to a file whose open failed fails silently, as the table of messages has none for it; a
+// write to an open file that does not reach it (a full disk, a size limit) is reported.
+template <typename Op> void WriteText(CTextFile *f, Op op) {
+    if (!f || !f->Writable()) return;
+    if (!op(*f)) ReportWriteFailure(MsgWriteFailed, f->path(), errno);
+}
 void WriteString(CTextFile *f, const RValue &text) {
-    if (f) f->WriteString(Text(text));
+    WriteText(f, [&](CTextFile &t) { return t.WriteString(Text(text)); });
 }
 void WriteReal(CTextFile *f, const RValue &x) {
-    if (f) f->WriteReal(ArgReal(x));
+    WriteText(f, [&](CTextFile &t) { return t.WriteReal(ArgReal(x)); });
 }
 void WriteLn(CTextFile *f) {
-    if (f) f->WriteLn();
+    WriteText(f, [](CTextFile &t) { return t.WriteLn(); });
 }
 
 void file_text_read_string(QX_ARGS) {
@@ -387,7 +398,8 @@ void file_copy(QX_ARGS) {
     if (!FileExists(source)) return;
     std::error_code ec;
     if (fs::equivalent(source, target, ec)) return;
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+    if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && ec)
+        ReportWriteFailure(MsgWriteFailed, target, ec.message());
 }
 
 void directory_exists(QX_ARGS) {

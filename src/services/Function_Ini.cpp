@@ -5,6 +5,9 @@
 #include "services/File_Path.h"
 #include "services/Ini_File.h"
 #include "services/Secure_Mode.h"
+#include "services/Write_Failure.h"
+
+#include <cerrno>
 
 #include <memory>
 
@@ -19,6 +22,11 @@ std::unique_ptr<CIniFile> &Ini() {
 
 std::string Text(const RValue &v) {
     return std::string(ArgString(v));
+}
+
+// A change that could not be written is reported; the INI file keeps it in memory all the same.
+void Written(const CIniFile &ini, bool ok) {
+    if (!ok) ReportWriteFailure(MsgWriteFailed, ini.path(), errno);
 }
 
 CIniFile *ForReading() {
@@ -58,7 +66,7 @@ void ini_write_string(QX_ARGS) {
         ReportActionError("Trying to write to undefined INI file", false);
         return;
     }
-    Ini()->Write(Text(args[0]), Text(args[1]), Text(args[2]));
+    Written(*Ini(), Ini()->Write(Text(args[0]), Text(args[1]), Text(args[2])));
 }
 
 void ini_write_real(QX_ARGS) {
@@ -66,7 +74,7 @@ void ini_write_real(QX_ARGS) {
         ReportActionError("Trying to write to undefined INI file", false);
         return;
     }
-    Ini()->Write(Text(args[0]), Text(args[1]), IniFormatReal(ArgReal(args[2])));
+    Written(*Ini(), Ini()->Write(Text(args[0]), Text(args[1]), IniFormatReal(ArgReal(args[2]))));
 }
 
 void ini_key_exists(QX_ARGS) {
@@ -83,11 +91,11 @@ CIniFile *ForChange() {
 }
 
 void ini_key_delete(QX_ARGS) {
-    if (CIniFile *ini = ForChange()) ini->DeleteKey(Text(args[0]), Text(args[1]));
+    if (CIniFile *ini = ForChange()) Written(*ini, ini->DeleteKey(Text(args[0]), Text(args[1])));
 }
 
 void ini_section_delete(QX_ARGS) {
-    if (CIniFile *ini = ForChange()) ini->DeleteSection(Text(args[0]));
+    if (CIniFile *ini = ForChange()) Written(*ini, ini->DeleteSection(Text(args[0])));
 }
 
 const FunctionRegistrar registrar([] {

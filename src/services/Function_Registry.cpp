@@ -6,6 +6,7 @@
 #include "platform/Platform_Registry.h"
 #include "runner/Runner_Data.h"
 #include "services/Secure_Mode.h"
+#include "services/Write_Failure.h"
 
 namespace qx {
 
@@ -21,11 +22,16 @@ std::string Text(const RValue &v) {
     return std::string(ArgString(v));
 }
 
+// A write the settings store refused is reported with the store's file and the reason.
+void Written(bool ok) {
+    if (!ok) ReportWriteFailure(MsgWriteFailed, RegistryDatabasePath(), RegistryWriteFailure());
+}
+
 void registry_write_string(QX_ARGS) {
-    RegistryWriteString(RegistryRoot::CurrentUser, GameKey(), Text(args[0]), Text(args[1]));
+    Written(RegistryWriteString(RegistryRoot::CurrentUser, GameKey(), Text(args[0]), Text(args[1])));
 }
 void registry_write_real(QX_ARGS) {
-    RegistryWriteReal(RegistryRoot::CurrentUser, GameKey(), Text(args[0]), ArgReal(args[1]));
+    Written(RegistryWriteReal(RegistryRoot::CurrentUser, GameKey(), Text(args[0]), ArgReal(args[1])));
 }
 void registry_read_string(QX_ARGS) {
     result.SetString(RegistryReadString(RegistryRoot::CurrentUser, GameKey(), Text(args[0])).value_or(""));
@@ -75,12 +81,12 @@ bool RefusedInSecureMode(const std::string &key) {
 void registry_write_string_ext(QX_ARGS) {
     const std::string key = Text(args[0]);
     if (RefusedInSecureMode(key)) return;
-    RegistryWriteString(ext_root, key, Text(args[1]), Text(args[2]));
+    Written(RegistryWriteString(ext_root, key, Text(args[1]), Text(args[2])));
 }
 void registry_write_real_ext(QX_ARGS) {
     const std::string key = Text(args[0]);
     if (RefusedInSecureMode(key)) return;
-    RegistryWriteReal(ext_root, key, Text(args[1]), ArgReal(args[2]));
+    Written(RegistryWriteReal(ext_root, key, Text(args[1]), ArgReal(args[2])));
 }
 
 const FunctionRegistrar registrar([] {

@@ -3,6 +3,7 @@
 
 #include "platform/Platform_Registry.h"
 #include "runner/Runner_Data.h"
+#include "services/Write_Failure.h"
 
 namespace qx {
 
@@ -96,8 +97,11 @@ HighscoreList LoadHighscores() {
 void SaveHighscores(const HighscoreList &list) {
     const std::string key = Key();
     for (int i = 0; i < HighscorePlaces; ++i)
-        RegistryWriteString(RegistryRoot::CurrentUser, key, ValueName(i),
-                            EncodeHighscore(list[size_t(i)], Game().GameId, i));
+        if (!RegistryWriteString(RegistryRoot::CurrentUser, key, ValueName(i),
+                                 EncodeHighscore(list[size_t(i)], Game().GameId, i))) {
+            ReportWriteFailure(MsgWriteFailed, RegistryDatabasePath(), RegistryWriteFailure());
+            return;
+        }
 }
 
 } // namespace qx

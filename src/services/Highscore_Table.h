@@ -47,6 +47,7 @@ int InsertHighscore(HighscoreList &list, const HighscoreEntry &entry);
 // The table of the game (Game().GameId) read from the store: a missing or undecodable place reads
 // as the empty-place name with score 0.
 HighscoreList LoadHighscores();
+// Writes the table; a write the store refuses is reported as a failed write.
 void SaveHighscores(const HighscoreList &list);
 
 } // namespace qx

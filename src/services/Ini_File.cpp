@@ -63,6 +63,7 @@ std::string ValueOf(const std::string &line) {
 } // namespace
 
 CIniFile::CIniFile(std::string host_path) : path_(std::move(host_path)) {
+    RemoveStaleTemporary(path_); // left by a write that was killed
     // Only a regular file is read: a folder of that name (".." among them) reads as an empty file.
     std::string text;
     if (!ReadWholeFile(path_, text)) return;

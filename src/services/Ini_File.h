@@ -16,7 +16,8 @@ public:
     std::optional<std::string> Read(const std::string &section, const std::string &key) const;
     bool KeyExists(const std::string &section, const std::string &key) const;
     bool SectionExists(const std::string &section) const;
-    // Each change is written to the file at once; false when that failed.
+    const std::string &path() const { return path_; }
+    // Each change is written to the file at once; false (errno telling why) when that failed.
     bool Write(const std::string &section, const std::string &key, const std::string &value);
     bool DeleteKey(const std::string &section, const std::string &key);
     bool DeleteSection(const std::string &section);

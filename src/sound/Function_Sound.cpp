@@ -179,8 +179,7 @@ void sound_delete(QX_ARGS) {
         return;
     }
     s->Discard();
-    list.items[size_t(i)].reset();
-    list.names[size_t(i)].clear();
+    list.Remove(i);
     result.SetReal(1);
 }
 

@@ -70,10 +70,16 @@ SoundSystem &S() {
     return s;
 }
 
-int64_t NowUs() {
+int64_t SteadyUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+std::atomic<SoundClock> sound_clock{SteadyUs};
+
+int64_t NowUs() {
+    return sound_clock.load()();
 }
 
 bool ValidSample(int32_t i) {
@@ -285,6 +291,10 @@ float MillibelsToGain(double mb) {
     if (!(mb < 0)) return mb >= 0 ? 1.0f : 0.0f;
     if (mb <= -10000) return 0.0f;
     return float(std::pow(10.0, mb / 2000.0));
+}
+
+void SetSoundClock(SoundClock clock) {
+    sound_clock = clock ? clock : SteadyUs;
 }
 
 namespace {

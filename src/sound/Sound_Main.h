@@ -63,6 +63,11 @@ struct RSoundSample {
 // streams and runs fades.
 std::recursive_mutex &SoundLock();
 
+// The clock fades run on, in microseconds; nullptr returns to the steady clock. Tests drive
+// fades with a clock of their own instead of waiting.
+using SoundClock = int64_t (*)();
+void SetSoundClock(SoundClock clock);
+
 // Starts the layer. The device opens now when open_device is set, else on the first call that needs
 // it (a sound loaded, a CD track played). A device that cannot be opened is reported on standard
 // error, and the game goes on silently.

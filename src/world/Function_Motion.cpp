@@ -270,8 +270,7 @@ void path_delete(QX_CALL) {
         ReportActionError("Trying to delete non-existing path.", false);
         return;
     }
-    paths.items[size_t(ind)].reset();
-    paths.names[size_t(ind)].clear();
+    paths.Remove(ind);
 }
 
 void path_add_point(QX_CALL) {

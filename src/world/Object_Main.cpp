@@ -61,7 +61,7 @@ bool DeleteObject(int32_t n) {
     ForgetObjectInRooms(n);
     // Its events may be running: the record lives until no event runs.
     RetireLater(std::shared_ptr<CObject>(std::move(objects.items[size_t(n)])));
-    objects.names[size_t(n)].clear();
+    objects.Remove(n);
     return true;
 }
 

@@ -10,11 +10,13 @@
 #include "runner/Support_Stream.h"
 #include "services/File_Path.h"
 #include "services/Secure_Mode.h"
+#include "services/Write_Failure.h"
 #include "world/Event_Context.h"
 #include "world/Object_Main.h"
 #include "world/Room_Main.h"
 #include "world/Run_Main.h"
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -391,8 +393,9 @@ bool SaveGame(const std::string &filename) {
     s.Bytes().reserve(size_t(1) << 16);
     WriteSaveRecord(s);
     const std::vector<uint8_t> &bytes = s.Bytes();
-    if (!ReplaceFileContents(GamePathToHost(filename), bytes.data(), bytes.size())) {
-        ReportActionError("Failed to save game to file " + filename, false);
+    const std::string path = GamePathToHost(filename);
+    if (!ReplaceFileContents(path, bytes.data(), bytes.size())) {
+        ReportWriteFailure("Failed to save game to file " + filename, path, errno);
         return false;
     }
     return true;
@@ -400,6 +403,7 @@ bool SaveGame(const std::string &filename) {
 
 void LoadGame(const std::string &filename) {
     const std::string path = GamePathToHost(filename);
+    RemoveStaleTemporary(path); // left by a save that was killed
     if (!FileExists(path)) return;
     CStream s;
     SaveReadResult r = s.LoadFromFile(path) ? ReadSaveRecord(s) : SaveReadResult::Damaged;

@@ -39,8 +39,7 @@ bool DeleteTimeLine(int32_t n) {
     if (!t.Exists(n)) return false;
     // A moment of it may be running: the record lives until no event runs.
     RetireLater(std::shared_ptr<CTimeLine>(std::move(t.items[size_t(n)])));
-    t.items[size_t(n)].reset();
-    t.names[size_t(n)].clear();
+    t.Remove(n);
     return true;
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds every game project under tests/games with qxbuild, runs it headless with the automation
 # variables, and compares what it printed (and any files listed in expected_files/) with what
-# is expected. A case is a folder holding game.json or main.qxs, and expected.txt.
+# is expected. A case is a folder holding game.json or main.qxs, and expected.txt; a folder without
+# expected.txt is an error, not a case to leave out (the two-copy network cases, with
+# host_expected.txt, belong to run_net_game_test.sh).
 # Optional files: steps (QX_MAX_STEPS, default 60), seed (QX_SEED, default 1), args (parameters),
 # status (the expected exit status, default 0), env (lines NAME=value added to the environment of the
 # run), input (recorded input the run replays, QX_REPLAY), expected_images/ (bitmap files the game
@@ -26,8 +28,14 @@ count=0
 for case_dir in "$root"/*/; do
     name=$(basename "$case_dir")
     [ -n "$only" ] && [ "$name" != "$only" ] && continue
-    [ -f "$case_dir/expected.txt" ] || continue
+    # Two copies playing together are run_net_game_test.sh's cases.
+    [ -f "$case_dir/host_expected.txt" ] && continue
     count=$((count + 1))
+    if [ ! -f "$case_dir/expected.txt" ]; then
+        echo "FAIL $name: the case has no expected.txt"
+        failed=$((failed + 1))
+        continue
+    fi
     src="$case_dir"
     [ -f "$case_dir/game.json" ] || src="$case_dir/main.qxs"
     [ -f "$case_dir/project" ] && src="$case_dir/$(cat "$case_dir/project")"

@@ -7,9 +7,16 @@
 #include "services/DPlay_Datagram.h"
 #include "services/DPlay_Main.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <thread>
 
 namespace qx::test {
@@ -353,6 +360,115 @@ std::vector<int32_t> Ids(CMultiplayer &m) {
     for (int32_t i = 0, n = m.PlayerFind(); i < n; ++i)
         ids.push_back(m.PlayerId(i));
     return ids;
+}
+
+// A UDP relay on 127.0.0.1 between one player and a host's port that, once made lossy, stalls
+// (drops everything) for half a second and then drops a fifth of the datagrams each way.
+class LossyRelay {
+public:
+    explicit LossyRelay(uint16_t host_port) {
+        outside_ = Bound(0);
+        inside_ = Bound(0);
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        ::getsockname(outside_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        host_.sin_family = AF_INET;
+        host_.sin_port = htons(host_port);
+        host_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~LossyRelay() {
+        stop_ = true;
+        thread_.join();
+        ::close(outside_);
+        ::close(inside_);
+    }
+    uint16_t Port() const { return port_; }
+    void SetLossy() {
+        stall_end_ = std::chrono::steady_clock::now() + 500ms;
+        lossy_ = true;
+    }
+    int Dropped() const { return dropped_; }
+
+private:
+    static int Bound(uint16_t port) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        return fd;
+    }
+    bool Drop() {
+        if (!lossy_) return false;
+        if (std::chrono::steady_clock::now() >= stall_end_ &&
+            std::uniform_int_distribution<int>(0, 4)(random_) != 0)
+            return false;
+        ++dropped_;
+        return true;
+    }
+    void Run() {
+        std::vector<uint8_t> buf(65536);
+        sockaddr_in player{};
+        bool known = false;
+        while (!stop_) {
+            pollfd fds[2] = {{outside_, POLLIN, 0}, {inside_, POLLIN, 0}};
+            if (::poll(fds, 2, 5) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                socklen_t len = sizeof player;
+                const ssize_t n = ::recvfrom(outside_, buf.data(), buf.size(), 0,
+                                             reinterpret_cast<sockaddr *>(&player), &len);
+                known = true;
+                if (n > 0 && !Drop())
+                    ::sendto(inside_, buf.data(), size_t(n), 0, reinterpret_cast<const sockaddr *>(&host_),
+                             sizeof host_);
+            }
+            if (fds[1].revents & POLLIN) {
+                const ssize_t n = ::recv(inside_, buf.data(), buf.size(), 0);
+                if (n > 0 && known && !Drop())
+                    ::sendto(outside_, buf.data(), size_t(n), 0, reinterpret_cast<const sockaddr *>(&player),
+                             sizeof player);
+            }
+        }
+    }
+    int outside_ = -1, inside_ = -1;
+    uint16_t port_ = 0;
+    sockaddr_in host_{};
+    std::thread thread_;
+    std::atomic<bool> stop_{false}, lossy_{false};
+    std::atomic<int> dropped_{0};
+    std::mt19937 random_{20};
+    std::chrono::steady_clock::time_point stall_end_;
+};
+
+TEST(MultiplayerSession, LeavingWaitsUntilTheGuaranteedMessagesArrivedDespiteLoss) {
+    const uint16_t port = FreePort();
+    Player host(port);
+    ASSERT_TRUE(host.m.SessionCreate("Lossy", 0, "host"));
+    LossyRelay relay(port);
+    Player joiner(relay.Port());
+    ASSERT_TRUE(joiner.Join("joiner", {&host.m}));
+    ASSERT_TRUE(WaitFor([&] { return host.m.PlayerFind() == 2; }, {&joiner.m}));
+    const int32_t from = joiner.m.OwnId();
+
+    relay.SetLossy();
+    constexpr int Count = 200;
+    for (int i = 0; i < Count; ++i)
+        ASSERT_TRUE(joiner.m.MessageSend(RValue(0.0), 1, RValue(double(i)), true));
+    // The joiner leaves at once; the host keeps answering while it does.
+    WhilePumping({&host.m}, [&] {
+        joiner.m.End();
+        return true;
+    });
+    EXPECT_GT(relay.Dropped(), 0);
+    ASSERT_TRUE(WaitFor([&] { return host.m.MessageCount(RValue(double(from))) == Count; }, {}, 5000ms))
+        << host.m.MessageCount(RValue(double(from))) << " of " << Count << " arrived";
+    for (int i = 0; i < Count; ++i) {
+        ASSERT_TRUE(host.m.MessageReceive(RValue(double(from))));
+        EXPECT_EQ(host.m.LastMessage().value.real, double(i));
+    }
 }
 
 TEST(MultiplayerSession, HostLeavesAndTheLowestRemainingIdTakesOver) {

@@ -486,7 +486,7 @@ TEST_F(Save, AFailedSaveKeepsThePreviousFile) {
     ASSERT_TRUE(SaveGame("keep.sav"));
     const std::vector<uint8_t> first = ReadFile("keep.sav");
     // The temporary file cannot be made: a folder holds its name.
-    fs::create_directory("keep.sav.tmp-" + std::to_string(getpid()));
+    fs::create_directory("keep.sav.tmp");
     GameVariables().score = 1;
     EXPECT_FALSE(SaveGame("keep.sav"));
     EXPECT_NE(Errors().error_last.find("Failed to save game to file keep.sav"), std::string::npos);

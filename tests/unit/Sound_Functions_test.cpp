@@ -12,9 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <cmath>
-#include <thread>
 
 namespace qx::test {
 
@@ -255,14 +254,29 @@ TEST_F(SoundTest, AFileClaimingBillionsOfSamplesIsRefused) {
     }
 }
 
+// The fade test's clock, moved by the test alone.
+std::atomic<int64_t> fake_now_us{0};
+int64_t FakeNowUs() {
+    return fake_now_us.load();
+}
+
 TEST_F(SoundTest, AFadeMovesTheVolumeOverItsTime) {
+    fake_now_us = 1000000;
+    SetSoundClock(FakeNowUs);
+    struct Restore {
+        ~Restore() { SetSoundClock(nullptr); }
+    } restore;
     const int32_t i = AddSound("snd", 0, SineWav(440, 0.5, 0.5));
     Call("sound_fade", {RValue(double(i)), RValue(0.0), RValue(400.0)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    const int32_t mid = SampleVolumeMillibels(Snd(i).sample);
-    EXPECT_LT(mid, -1000);
-    EXPECT_GT(mid, -8600);
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    EXPECT_EQ(SampleVolumeMillibels(Snd(i).sample), 0);
+    // A quarter and half of the way from full volume (0) to silence (-9600).
+    fake_now_us += 100000;
+    EXPECT_EQ(SampleVolumeMillibels(Snd(i).sample), -2400);
+    fake_now_us += 100000;
+    EXPECT_EQ(SampleVolumeMillibels(Snd(i).sample), -4800);
+    fake_now_us += 200000;
+    EXPECT_EQ(SampleVolumeMillibels(Snd(i).sample), -9600);
+    fake_now_us += 1000000;
     EXPECT_EQ(SampleVolumeMillibels(Snd(i).sample), -9600);
     Call("sound_volume", {RValue(double(i)), RValue(0.5)});
     EXPECT_EQ(SampleVolumeMillibels(Snd(i).sample), -4800);
