@@ -42,8 +42,12 @@ protected:
             ADD_FAILURE() << test::ReadText(dir.path + "/build.txt");
             return -1;
         }
+        // On a display the video system opens a D-Bus connection, whose library keeps memory for the
+        // life of the process: leak checking in sanitizer builds leaves it out.
+        std::ofstream(dir.path + "/lsan.supp") << "leak:libdbus-1.so\n";
         std::vector<std::string> all = {"HOME=" + dir.path, "XDG_DATA_HOME=" + dir.path + "/data",
-                                        "XDG_CONFIG_HOME=" + dir.path + "/config", "temp=" + dir.path};
+                                        "XDG_CONFIG_HOME=" + dir.path + "/config", "temp=" + dir.path,
+                                        "LSAN_OPTIONS=suppressions=" + dir.path + "/lsan.supp"};
         all.insert(all.end(), env.begin(), env.end());
         const std::string lib = std::string(QX_QXRUN).substr(0, std::string(QX_QXRUN).rfind('/'));
         return x.Launch(dir.path, "LD_LIBRARY_PATH='" + lib + "' exec ./game >out.txt 2>err.txt", all);
