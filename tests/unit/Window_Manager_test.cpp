@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace qx;
 using test::XWindowId;
@@ -53,6 +55,7 @@ protected:
         return x.Launch(dir.path, "LD_LIBRARY_PATH='" + lib + "' exec ./game >out.txt 2>err.txt", all);
     }
     std::string Out() { return test::ReadText(dir.path + "/out.txt"); }
+    static void SettleFocus() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
     std::string Err() { return test::ReadText(dir.path + "/err.txt"); }
 
     bool IsGameWindow(XWindowId w) {
@@ -250,6 +253,9 @@ TEST_F(WindowManager, DebugWindowKeepsItsKeysFromTheGame) {
     ASSERT_NE(game, 0u);
     ASSERT_TRUE(x.Xdotool("windowactivate --sync " + std::to_string(debug)));
     ASSERT_TRUE(x.WaitUntil([&] { return x.Active() == debug; }));
+    // The video system takes a focus change in a moment after the server reports it: keys typed
+    // before then would still count for the window that had the focus.
+    SettleFocus();
     // A watch prompt opened, typed into and cancelled; then keys with no prompt open.
     ASSERT_TRUE(x.Xdotool("key ctrl+a"));
     ASSERT_TRUE(x.Xdotool("type --delay 30 abc"));
@@ -258,7 +264,12 @@ TEST_F(WindowManager, DebugWindowKeepsItsKeysFromTheGame) {
     ASSERT_TRUE(x.Xdotool("key Escape"));
     ASSERT_TRUE(x.Xdotool("windowactivate --sync " + std::to_string(game)));
     ASSERT_TRUE(x.WaitUntil([&] { return x.Active() == game; }));
-    ASSERT_TRUE(x.Xdotool("key F9"));
+    // F9 again until the game takes it: one pressed before the game window counts as focused is the
+    // debug window's.
+    for (int tries = 0; tries < 10 && Out().empty(); ++tries) {
+        ASSERT_TRUE(x.Xdotool("key F9"));
+        x.WaitUntil([&] { return !Out().empty(); }, 1000);
+    }
     EXPECT_EQ(x.WaitExit(pid), 0);
     EXPECT_EQ(Out(), "typed []\n");
 }
