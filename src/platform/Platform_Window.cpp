@@ -136,8 +136,6 @@ void ShowOwnWindow(SDL_Window *window) {
         SDL_SetWindowModalFor(window, g_game_window);
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
-    // The window manager may hold the focus back from a window that no click of the user opened.
-    SDL_SetWindowInputFocus(window);
 }
 
 void RepaintOnExpose(SDL_Window *window) {

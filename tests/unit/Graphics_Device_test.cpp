@@ -314,8 +314,8 @@ TEST_F(GraphicsPresent, TransitionStepsComeOverTheOldPicture) {
     EXPECT_EQ(Shown(79, 47), 0x00FF00u);
 }
 
-// A whole frame goes straight to the window; what it shows is read back from the window when a
-// transition comes over it or when the picture is read, at the size it was shown.
+// What the window shows is kept with every present: a transition comes over it, and reading the
+// picture gives it at the size it was shown.
 TEST_F(GraphicsPresent, TheShownFrameOutlivesPresentsWithAndWithoutTransitions) {
     std::vector<uint8_t> none;
     int w = 0, h = 0;

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace qx;
 using test::XWindowId;
@@ -42,13 +44,18 @@ protected:
             ADD_FAILURE() << test::ReadText(dir.path + "/build.txt");
             return -1;
         }
+        // On a display the video system opens a D-Bus connection, whose library keeps memory for the
+        // life of the process: leak checking in sanitizer builds leaves it out.
+        std::ofstream(dir.path + "/lsan.supp") << "leak:libdbus-1.so\n";
         std::vector<std::string> all = {"HOME=" + dir.path, "XDG_DATA_HOME=" + dir.path + "/data",
-                                        "XDG_CONFIG_HOME=" + dir.path + "/config", "temp=" + dir.path};
+                                        "XDG_CONFIG_HOME=" + dir.path + "/config", "temp=" + dir.path,
+                                        "LSAN_OPTIONS=suppressions=" + dir.path + "/lsan.supp"};
         all.insert(all.end(), env.begin(), env.end());
         const std::string lib = std::string(QX_QXRUN).substr(0, std::string(QX_QXRUN).rfind('/'));
         return x.Launch(dir.path, "LD_LIBRARY_PATH='" + lib + "' exec ./game >out.txt 2>err.txt", all);
     }
     std::string Out() { return test::ReadText(dir.path + "/out.txt"); }
+    static void SettleFocus() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
     std::string Err() { return test::ReadText(dir.path + "/err.txt"); }
 
     bool IsGameWindow(XWindowId w) {
@@ -246,6 +253,9 @@ TEST_F(WindowManager, DebugWindowKeepsItsKeysFromTheGame) {
     ASSERT_NE(game, 0u);
     ASSERT_TRUE(x.Xdotool("windowactivate --sync " + std::to_string(debug)));
     ASSERT_TRUE(x.WaitUntil([&] { return x.Active() == debug; }));
+    // The video system takes a focus change in a moment after the server reports it: keys typed
+    // before then would still count for the window that had the focus.
+    SettleFocus();
     // A watch prompt opened, typed into and cancelled; then keys with no prompt open.
     ASSERT_TRUE(x.Xdotool("key ctrl+a"));
     ASSERT_TRUE(x.Xdotool("type --delay 30 abc"));
@@ -254,7 +264,12 @@ TEST_F(WindowManager, DebugWindowKeepsItsKeysFromTheGame) {
     ASSERT_TRUE(x.Xdotool("key Escape"));
     ASSERT_TRUE(x.Xdotool("windowactivate --sync " + std::to_string(game)));
     ASSERT_TRUE(x.WaitUntil([&] { return x.Active() == game; }));
-    ASSERT_TRUE(x.Xdotool("key F9"));
+    // F9 again until the game takes it: one pressed before the game window counts as focused is the
+    // debug window's.
+    for (int tries = 0; tries < 10 && Out().empty(); ++tries) {
+        ASSERT_TRUE(x.Xdotool("key F9"));
+        x.WaitUntil([&] { return !Out().empty(); }, 1000);
+    }
     EXPECT_EQ(x.WaitExit(pid), 0);
     EXPECT_EQ(Out(), "typed []\n");
 }
