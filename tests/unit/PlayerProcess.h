@@ -19,11 +19,13 @@ namespace qx::test {
 // (when not 0) caps its address space. Returns its process id (-1 when it could not start).
 inline pid_t StartPlayer(const std::string &dir, const std::string &program, const std::string &lib_dir,
                          const std::vector<std::string> &extra_env = {}, rlim_t address_limit = 0) {
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null",
-                                    "SDL_AUDIODRIVER=dummy", "temp=" + dir, "LD_LIBRARY_PATH=" + lib_dir};
+    // The extra environment first: of two settings of one name, the first is the one that counts.
+    std::vector<std::string> env = extra_env;
+    for (std::string e : {std::string("SDL_VIDEODRIVER=offscreen"), std::string("ALSOFT_DRIVERS=null"),
+                          std::string("SDL_AUDIODRIVER=dummy"), "temp=" + dir, "LD_LIBRARY_PATH=" + lib_dir})
+        env.push_back(e);
     for (const char *keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char *v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<char *> envp;
     for (std::string &e : env)
         envp.push_back(e.data());

@@ -348,8 +348,15 @@ TEST(StartupSignals, SigtermEndsTheGameAtOnceAndNoWindowOpensAfterIt) {
                               "' -o '" + dir + "/game' >'" + dir + "/build.txt' 2>&1";
     ASSERT_EQ(std::system(build.c_str()), 0) << ReadText(dir + "/build.txt");
     const std::string lib = std::string(QX_QXRUN).substr(0, std::string(QX_QXRUN).rfind('/'));
-    // An interactive run whose windows never get an event, as if nobody were at the machine.
-    const pid_t pid = test::StartPlayer(dir, dir + "/game", lib, {"DISPLAY=:nothing", "QX_NONINTERACTIVE=0"});
+    // An interactive run whose windows never get an event, as if nobody were at the machine. With a
+    // display named, the desktop bus library starts and keeps a buffer to the end, which the leak
+    // checker of the sanitizer build is told about.
+    ASSERT_TRUE(
+        CStream(std::vector<uint8_t>{'l', 'e', 'a', 'k', ':', 'l', 'i', 'b', 'd', 'b', 'u', 's', '\n'})
+            .SaveToFile(dir + "/lsan.supp"));
+    const pid_t pid = test::StartPlayer(
+        dir, dir + "/game", lib,
+        {"DISPLAY=:nothing", "QX_NONINTERACTIVE=0", "LSAN_OPTIONS=suppressions=" + dir + "/lsan.supp"});
     ASSERT_GT(pid, 0);
     // The signal comes while the title picture waits.
     for (int i = 0; i < 6000 && ReadText(dir + "/out.txt").find("title") == std::string::npos; ++i)
@@ -358,7 +365,7 @@ TEST(StartupSignals, SigtermEndsTheGameAtOnceAndNoWindowOpensAfterIt) {
     kill(pid, SIGTERM);
     // A generous bound for loaded machines and the sanitizer build.
     const test::MeasuredRun r = test::WaitPlayer(pid, 30);
-    EXPECT_EQ(r.status, 128 + SIGTERM) << "the player did not end by itself";
+    EXPECT_EQ(r.status, 128 + SIGTERM) << "the player did not end by itself\n" << ReadText(dir + "/err.txt");
     EXPECT_EQ(ReadText(dir + "/out.txt"), "title\nafter title\ngame end\nended\n");
     // What the question would have asked is written instead of shown.
     EXPECT_NE(ReadText(dir + "/err.txt").find("Really?"), std::string::npos);

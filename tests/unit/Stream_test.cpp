@@ -107,6 +107,42 @@ TEST(Stream, BadCompressedBlocksThrow) {
     }
 }
 
+TEST(Stream, AnInflatingStreamReadsWhatThePlainOneReads) {
+    // Several megabytes, so that reading lets go of what it has read more than once.
+    CStream plain;
+    for (int32_t i = 0; i < 1500000; ++i)
+        plain.WriteInt(int32_t(uint32_t(i) * 7919u));
+    plain.WriteString("end");
+    const size_t content = plain.Size();
+    plain.Scramble(321, 1000, 0);
+    const std::vector<uint8_t> packed = DeflateBlock(plain.Bytes().data(), plain.Bytes().size());
+
+    std::unique_ptr<CStream> s = CStream::Inflating(packed);
+    s->SetPosition(0);
+    EXPECT_EQ(s->ReadInt(), 0); // bytes before the scrambled range are read as stored
+    s->Unscramble(321, 1000, 0);
+    bool same = true;
+    for (int32_t i = 1; i < 1500000 && same; ++i)
+        same = s->ReadInt() == int32_t(uint32_t(i) * 7919u);
+    EXPECT_TRUE(same);
+    EXPECT_EQ(s->ReadString(), "end");
+    EXPECT_EQ(s->Size(), content);
+    EXPECT_THROW(s->ReadInt(), StreamError);
+    EXPECT_THROW(s->SetPosition(0), StreamError) << "what was let go of cannot be read again";
+    s->VerifyComplete();
+
+    // A length beyond the content is refused; a damaged end is found by VerifyComplete even when
+    // nothing read reaches it.
+    s = CStream::Inflating(packed);
+    s->ReadInt();
+    EXPECT_THROW(s->ReadBytes(std::vector<uint8_t>(content).data(), content), StreamError);
+    std::vector<uint8_t> damaged(packed.begin(), packed.end() - 1); // the checksum's last byte changed
+    damaged.push_back(uint8_t(packed.back() ^ 0x5A));
+    s = CStream::Inflating(damaged);
+    EXPECT_EQ(s->ReadInt(), 0);
+    EXPECT_THROW(s->VerifyComplete(), StreamError);
+}
+
 TEST(Stream, OptionalPictures) {
     CBitmap32 pic(3, 2);
     for (size_t i = 0; i < pic.pixels.size(); ++i)
