@@ -194,7 +194,13 @@ private:
     int32_t JumpUnless(const RToken &cond, ConditionTest test) {
         const int32_t r = Temp();
         int32_t at;
-        if (cond.op == LowBinary && IsComparison(cond.id)) {
+        if (cond.op == LowBinary && IsComparison(cond.id) && IsInPlaceOp(cond.children[0].op) &&
+            IsInPlaceOp(cond.children[1].op) && !IsRealConstant(cond.children[1])) {
+            // Both operands are compared where they are; the registers take them when one is missing.
+            const int32_t right = Temp();
+            at = Emit(OpcCompareJump, r, right, 0, &cond, FlagInPlace);
+            --next_temp_;
+        } else if (cond.op == LowBinary && IsComparison(cond.id)) {
             Value(cond.children[0], r);
             if (IsRealConstant(cond.children[1])) {
                 at = Emit(OpcCompareJumpK, r, Constant(cond.children[1].value), 0, &cond);

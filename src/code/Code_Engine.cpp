@@ -22,16 +22,8 @@ namespace {
 // stay where they are while deeper runs take more.
 class SlotStack {
 public:
-    RValue *Push(size_t n) {
-        if (chunks_.empty() || top_ + n > chunks_[chunk_].size) {
-            size_t next = chunks_.empty() ? 0 : chunk_ + 1;
-            if (next == chunks_.size() || chunks_[next].size < n) {
-                const size_t size = n > ChunkSlots ? n : ChunkSlots;
-                chunks_.insert(chunks_.begin() + long(next), Chunk{std::make_unique<RValue[]>(size), size});
-            }
-            chunk_ = next;
-            top_ = 0;
-        }
+    __attribute__((always_inline)) RValue *Push(size_t n) {
+        if (chunks_.empty() || top_ + n > chunks_[chunk_].size) NextChunk(n);
         RValue *frame = chunks_[chunk_].slots.get() + top_;
         top_ += n;
         return frame;
@@ -44,6 +36,16 @@ public:
     }
 
 private:
+    // Moves on to a chunk with room for n slots, made when there is none.
+    __attribute__((noinline)) void NextChunk(size_t n) {
+        const size_t next = chunks_.empty() ? 0 : chunk_ + 1;
+        if (next == chunks_.size() || chunks_[next].size < n) {
+            const size_t size = n > ChunkSlots ? n : ChunkSlots;
+            chunks_.insert(chunks_.begin() + long(next), Chunk{std::make_unique<RValue[]>(size), size});
+        }
+        chunk_ = next;
+        top_ = 0;
+    }
     static constexpr size_t ChunkSlots = 4096;
     struct Chunk {
         std::unique_ptr<RValue[]> slots;
@@ -54,6 +56,9 @@ private:
 };
 
 SlotStack slot_stack;
+
+// Where the values of loops' first and step statements go: they are never read.
+RValue scratch;
 
 inline void ClearSlot(RValue &v) {
     v.str = RString();
@@ -103,7 +108,6 @@ int RunBytecode(RContext &ctx, const CBytecode &bytecode) {
     const RValue *const K = bytecode.constants.data();
     const RInstruction *const start = bytecode.code.data();
     const RInstruction *pc = start;
-    RValue scratch;       // the value of a loop's first and step statements
     int32_t partial = -1; // the register standing for the run's result, when one does
     int outcome = ExecNormal;
 
@@ -227,8 +231,10 @@ dispatch:
         ArgumentFrame slots;
         RValue *args = R + pc->b;
         for (int32_t i = 0; i < pc->c; ++i) {
+            // The string moves out, so the slot is left holding none.
             slots.Set(i) = std::move(args[i]);
-            ClearSlot(args[i]);
+            args[i].kind = ty_real;
+            args[i].real = 0.0;
         }
         if (CallScriptWithFrame(ctx, *pc->node, out, slots) != ExecNormal) goto fail;
         NEXT();
@@ -325,6 +331,20 @@ dispatch:
     {
         const RValue *right;
         CASE(OpcCompareJump) {
+            if (pc->flags & FlagInPlace) {
+                const RToken &node = *pc->node;
+                const RValue *l = PeekLowered(ctx, node.children[0]);
+                const RValue *r = l ? PeekLowered(ctx, node.children[1]) : nullptr;
+                double x;
+                if (r && BinaryInPlace(node.id, *l, *r, x)) {
+                    if (IsTrue(x)) NEXT();
+                    JUMP(pc->c);
+                }
+                // A missing operand or a mix of kinds: both through the evaluator, in order.
+                if (Evaluate(ctx, node.children[0], R[pc->a]) != ExecNormal ||
+                    Evaluate(ctx, node.children[1], R[pc->b]) != ExecNormal)
+                    goto fail;
+            }
             right = &R[pc->b];
             goto compare;
         }

@@ -180,6 +180,9 @@ std::string Operands(const CBytecode &bc, const RInstruction &in) {
     case OpcJumpIfFalse:
         return "unless " + Reg(in.a) + " " + target(in.b);
     case OpcCompareJump:
+        if (in.flags & FlagInPlace)
+            return "unless " + InPlace(node->children[0]) + " " + OperatorText(node->id) + " " +
+                   InPlace(node->children[1]) + " " + target(in.c);
         return "unless " + Reg(in.a) + " " + OperatorText(node->id) + " " + Reg(in.b) + " " + target(in.c);
     case OpcCompareJumpK:
         return "unless " + Reg(in.a) + " " + OperatorText(node->id) + " " + k(in.b) + " " + target(in.c);

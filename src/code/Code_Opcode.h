@@ -36,7 +36,8 @@ enum Opcode : uint8_t {
                       // through the tree evaluator; b, c: break and continue targets; flag Scratch
     OpcJump,          // go to b
     OpcJumpIfFalse,   // go to b unless a is true by test c (TestIf, TestFor, TestWhile)
-    OpcCompareJump,   // a = a (node.id) b, a comparison; go to c unless it holds
+    OpcCompareJump,   // a = a (node.id) b, a comparison; go to c unless it holds; flag InPlace: the
+                      // operands node[0] and node[1] are read where they are (a and b when missing)
     OpcCompareJumpK,  // a = a (node.id) K[b]; go to c unless it holds
     OpcCaseJump,      // go to c when case label node selects value a: the label is b (flag Const: K[b])
     OpcBudget,        // one turn of the loop node: the step budget, when set, is taken
