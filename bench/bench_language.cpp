@@ -1,5 +1,7 @@
 // The language suite: each case runs the same algorithm in game code and in Lua 5.4 and prints
 // both times and their ratio. Needs lua5.4 on the path; never part of the test run.
+#include "Build_Format.h"
+#include "code/Code_Bytecode.h"
 #include "code/Code_Error.h"
 #include "code/Code_Exec.h"
 #include "code/Code_Main.h"
@@ -7,7 +9,11 @@
 #include "code/Code_Variable.h"
 #include "platform/Platform_Dialog.h"
 #include "runner/Runner_Data.h"
+#include "runner/Runner_Form.h"
+#include "world/Event_Main.h"
 #include "world/Instance_Class.h"
+#include "world/Room_Main.h"
+#include "world/Run_Main.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -128,7 +134,17 @@ size_t TreeBytes(const RToken &node) {
     return n;
 }
 
-size_t code_bytes = 0; // of the last case's compiled code
+// The bytes a code's bytecode adds to its tree: instructions and constants (a string constant
+// shares its buffer with the tree's node).
+size_t BytecodeBytes(const CCode &code) {
+    if (!code.bytecode) return 0;
+    const CBytecode &b = *code.bytecode;
+    return sizeof(CBytecode) + b.code.capacity() * sizeof(RInstruction) +
+           b.constants.capacity() * sizeof(RValue);
+}
+
+size_t code_bytes = 0;     // of the last case's compiled tree
+size_t bytecode_bytes = 0; // and of its bytecode
 
 double RunGameCode(const Case &c, std::string &result) {
     Game() = GameData();
@@ -151,8 +167,11 @@ double RunGameCode(const Case &c, std::string &result) {
         return -1;
     }
     code_bytes = sizeof(CCode) + code.text.size() + TreeBytes(code.root);
-    if (const CCode *script = c.fib ? ScriptCode(0) : nullptr)
+    bytecode_bytes = BytecodeBytes(code);
+    if (const CCode *script = c.fib ? ScriptCode(0) : nullptr) {
         code_bytes += sizeof(CCode) + script->text.size() + TreeBytes(script->root);
+        bytecode_bytes += BytecodeBytes(*script);
+    }
     RValue r;
     // Processor time, as Lua's os.clock measures it, so that a loaded machine does not favour either side.
     const double start = CpuSeconds();
@@ -170,13 +189,105 @@ double RunGameCode(const Case &c, std::string &result) {
     return seconds;
 }
 
+// Instance stepping: 2,000 instances whose Step event moves them, bounces them off the room's
+// edges and counts the times they come near the centre, by a built-in call, for 300 steps with
+// automatic drawing off; beside it, the same work on 2,000 Lua tables.
+constexpr int StepInstances = 2000;
+constexpr int StepCount = 300;
+const char *const StepCaseName = "instance stepping (2000 x 300 steps)";
+const char *const StepCreate = "vx = 1 + (id mod 3); vy = 2 - (id mod 5); global.near = 0;";
+const char *const StepCode = "x += vx; y += vy;\n"
+                             "if (x < 0 || x > 640) vx = -vx; if (y < 0 || y > 480) vy = -vy;\n"
+                             "if (point_distance(x, y, 320, 240) < 100) global.near += 1;";
+const char *const StepLua =
+    "local list = {} for i = 0, 1999 do local id = 100001 + i\n"
+    "list[#list + 1] = {x = i % 640, y = (i // 640) * 4, vx = 1 + math.fmod(id, 3),\n"
+    "vy = 2 - math.fmod(id, 5)} end\n"
+    "local sqrt = math.sqrt local near = 0 local t = os.clock()\n"
+    "for step = 1, 300 do for _, o in ipairs(list) do\n"
+    "o.x = o.x + o.vx o.y = o.y + o.vy\n"
+    "if o.x < 0 or o.x > 640 then o.vx = -o.vx end if o.y < 0 or o.y > 480 then o.vy = -o.vy end\n"
+    "local dx, dy = o.x - 320, o.y - 240 if sqrt(dx * dx + dy * dy) < 100 then near = near + 1 end\n"
+    "end end print(near, os.clock() - t)";
+
+double RunStepping(std::string &result) {
+    GameData &g = Game();
+    g = GameData();
+    ClearScripts();
+    Instances().Clear();
+    auto object = std::make_unique<CObject>();
+    object->SetEvent(0, 0).actions.push_back(DefaultAction(ActionKindCode, false, StepCreate));
+    object->SetEvent(3, 0).actions.push_back(DefaultAction(ActionKindCode, false, StepCode));
+    g.objects.Add("obj_mover", std::move(object));
+    auto room = std::make_unique<CRoom>();
+    for (int i = 0; i < StepInstances; ++i) {
+        RRoomInstance placed;
+        placed.x = i % 640;
+        placed.y = (i / 640) * 4;
+        placed.object = 0;
+        placed.id = 100001 + i;
+        room->instances.push_back(placed);
+    }
+    g.rooms.Add("room_bench", std::move(room));
+    g.room_order = {0};
+    g.LastInstanceId = 100000 + StepInstances;
+    if (!PrepareAllObjects()) return -1;
+    Automation().no_wait = true;
+    // The count of steps runs on from one game to the next.
+    Automation().max_steps = StepsRun() + StepCount;
+    AutomaticDraw = false;
+    const double start = CpuSeconds();
+    PlayGame();
+    const double seconds = CpuSeconds() - start;
+    RValue near;
+    GlobalVariables().GetValue(FindVariableId("near"), 0, near);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.14g", near.real);
+    result = text;
+    return seconds;
+}
+
+// Compiling 1 MB of game code (a script of many varied statements), to the lowered tree alone and
+// on to bytecode, with the bytes each form holds.
+void CompileLargeGame() {
+    std::string text;
+    for (int i = 0; text.size() < (size_t(1) << 20); ++i) {
+        const std::string n = std::to_string(i);
+        text += "var a" + n + ", i" + n + "; a" + n + " = 0; for (i" + n + " = 0; i" + n + " < 10; i" + n +
+                " += 1) { a" + n + " += point_distance(x, y, i" + n + ", " + n + ") * 2; if (a" + n +
+                " > 100) break; }\nswitch (a" + n + " mod 3) { case 0: hp" + n +
+                " = 'zero'; break; default: hp" + n + " = string(a" + n +
+                "); }\nwith (other) speed = max(speed, " + n + ");\n";
+    }
+    for (bool bytecode : {false, true}) {
+        CompileToBytecode = bytecode;
+        double best = 1e9;
+        size_t tree = 0, compiled = 0;
+        for (int run = 0; run < 3; ++run) {
+            CCode code(text, false);
+            const double start = CpuSeconds();
+            if (!code.Compile()) {
+                std::fprintf(stderr, "%s\n", CodeErrorMessage.c_str());
+                return;
+            }
+            best = std::min(best, CpuSeconds() - start);
+            tree = sizeof(CCode) + code.text.size() + TreeBytes(code.root);
+            compiled = BytecodeBytes(code);
+        }
+        std::printf("compile %zu bytes of code %-16s %9.3fs  tree %zu bytes, bytecode %zu bytes\n",
+                    text.size(), bytecode ? "to bytecode" : "to the tree only", best, tree, compiled);
+    }
+    CompileToBytecode = true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     SetNonInteractive(true);
     // A second argument: the runs of each side (0 runs only the game code once, for a profiler).
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    std::printf("%-38s %10s %10s %7s %7s  %s\n", "case", "game code", "Lua 5.4", "ratio", "bytes", "results");
+    std::printf("%-38s %10s %10s %7s %7s %7s  %s\n", "case", "game code", "Lua 5.4", "ratio", "tree",
+                "bytecode", "results");
     for (const Case &c : cases) {
         // An argument picks the cases whose name contains it.
         if (argc > 1 && !std::strstr(c.name, argv[1])) continue;
@@ -189,8 +300,20 @@ int main(int argc, char **argv) {
         }
         // Lua prints integers of float arithmetic with a ".0"; compare the numbers.
         bool same = std::strtod(ours.c_str(), nullptr) == std::strtod(theirs.c_str(), nullptr);
-        std::printf("%-38s %9.3fs %9.3fs %7.2f %7zu  %s%s\n", c.name, t1, t2, t2 > 0 ? t1 / t2 : 0.0,
-                    code_bytes, ours.c_str(), same ? "" : (" != " + theirs).c_str());
+        std::printf("%-38s %9.3fs %9.3fs %7.2f %7zu %7zu  %s%s\n", c.name, t1, t2, t2 > 0 ? t1 / t2 : 0.0,
+                    code_bytes, bytecode_bytes, ours.c_str(), same ? "" : (" != " + theirs).c_str());
     }
+    if (argc <= 1 || std::strstr(StepCaseName, argv[1])) {
+        std::string ours, theirs;
+        double t1 = 1e9, t2 = 1e9;
+        for (int i = 0; i < std::max(runs, 1); ++i) {
+            t1 = std::min(t1, RunStepping(ours));
+            if (runs > 0) t2 = std::min(t2, RunLua(StepLua, theirs));
+        }
+        const bool same = std::strtod(ours.c_str(), nullptr) == std::strtod(theirs.c_str(), nullptr);
+        std::printf("%-38s %9.3fs %9.3fs %7.2f %7s %7s  %s%s\n", StepCaseName, t1, t2, t2 > 0 ? t1 / t2 : 0.0,
+                    "", "", ours.c_str(), same ? "" : (" != " + theirs).c_str());
+    }
+    if (argc > 1 && std::strcmp(argv[1], "compile") == 0) CompileLargeGame();
     return 0;
 }

@@ -1,11 +1,13 @@
 // Statement execution, expression evaluation, calls, assignment, with and switch.
 #include "code/Code_Exec.h"
 
+#include "code/Code_Bytecode.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
 #include "code/Code_Limits.h"
 #include "code/Code_Lower.h"
 #include "code/Code_Operator.h"
+#include "code/Code_Run.h"
 #include "code/Code_Script.h"
 #include "code/Code_Variable.h"
 #include "world/Instance_Class.h"
@@ -37,77 +39,15 @@ inline void ReleaseLocals(RContext &ctx) {
     if (ctx.locals) PoolLocals(ctx);
 }
 
-// The common operators on two reals, computed in place; false leaves the rest (and every error)
-// to ApplyBinary. Comparisons go through the difference exactly as ApplyBinary does.
-__attribute__((always_inline)) inline bool RealFastPath(int32_t op, double &a, double b) {
-    switch (op) {
-    case OpAdd:
-        a = a + b;
-        return true;
-    case OpSubtract:
-        a = a - b;
-        return true;
-    case OpMultiply:
-        a = a * b;
-        return true;
-    case OpLess:
-        a = (a - b < 0) ? 1.0 : 0.0;
-        return true;
-    case OpLessEqual:
-        a = (a - b <= 0) ? 1.0 : 0.0;
-        return true;
-    case OpGreaterEqual:
-        a = (a - b >= 0) ? 1.0 : 0.0;
-        return true;
-    case OpGreater:
-        a = (a - b > 0) ? 1.0 : 0.0;
-        return true;
-    case TokAssign:
-    case OpEqual:
-        a = (a - b == 0) ? 1.0 : 0.0;
-        return true;
-    case OpNotEqual:
-        a = (a - b != 0) ? 1.0 : 0.0;
-        return true;
-    case OpAnd:
-        a = (IsTrue(a) && IsTrue(b)) ? 1.0 : 0.0;
-        return true;
-    case OpOr:
-        a = (IsTrue(a) || IsTrue(b)) ? 1.0 : 0.0;
-        return true;
-    // Division by 0 is left to ApplyBinary, which reports it.
-    case OpDivide:
-        if (b == 0) return false;
-        a = a / b;
-        return true;
-    case OpDiv:
-        if (b == 0) return false;
-        a = std::trunc(a / b);
-        return true;
-    case OpMod: {
-        if (b == 0) return false;
-        const double t = std::trunc(a / b);
-        a = a - t * b;
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
 int Fail(RContext &ctx, int32_t pos, const std::string &message) {
     ctx.code->Error(pos, message);
     return ExecError;
 }
 
-// True when a step budget is set and used up (the step is taken otherwise).
-inline bool OutOfSteps() {
-    return CodeStepBudget >= 0 && CodeStepBudget-- == 0;
-}
+} // namespace
 
-// obj.name read in place: the first live instance of the object's family, as a read through the
-// object resolves it. The instance found is kept on the node while the indexes do not change; a
-// kept instance deleted since is looked for again.
+// The instance found is kept on the node while the indexes do not change; a kept instance deleted
+// since is looked for again.
 __attribute__((noinline)) const RValue *PeekObject(const RToken &node) {
     if (node.instance_version == InstanceIndexVersion) {
         CInstance *inst = node.instance;
@@ -126,34 +66,7 @@ __attribute__((noinline)) const RValue *PeekObject(const RToken &node) {
     return found ? StoredValue(found->variables, node.id, 0, node.hint) : nullptr;
 }
 
-const RValue *PeekCell(RContext &ctx, const RToken &node);
-
-// Peek by the lowered routine of the node: the same operands read in place, chosen without
-// testing the node's shape again.
-__attribute__((always_inline)) inline const RValue *PeekLowered(RContext &ctx, const RToken &node) {
-    switch (node.op) {
-    case LowConstant:
-        return &node.value;
-    case LowArgument:
-        return &ArgumentSlots().Get(node.id - FirstArgumentVariableId);
-    case LowSelfVariable:
-        return StoredValue(ctx.self->variables, node.id, 0, node.hint);
-    case LowLocalVariable:
-        return ctx.locals ? StoredValue(*ctx.locals, node.id, 0, node.hint) : nullptr;
-    case LowGlobalVariable:
-        return StoredValue(GlobalVariables(), node.id, 0, node.hint);
-    case LowOtherVariable:
-        return StoredValue(ctx.other->variables, node.id, 0, node.hint);
-    case LowObjectVariable:
-        return PeekObject(node);
-    case LowElementSelf:
-    case LowElementLocal:
-    case LowElementGlobal:
-        return PeekCell(ctx, node);
-    default:
-        return nullptr;
-    }
-}
+namespace {
 
 __attribute__((always_inline)) inline bool PeekBinary(RContext &ctx, const RToken &node, double &x);
 
@@ -227,6 +140,12 @@ int Call(RContext &ctx, const RToken &node, RValue &out) {
     const int argc = int(node.children.size());
     for (int i = 0; i < argc; ++i)
         if (EvaluateArgument(ctx, node.children[size_t(i)], slots.Set(i)) != ExecNormal) return ExecError;
+    return CallScriptWithFrame(ctx, node, out, slots);
+}
+
+} // namespace
+
+int CallScriptWithFrame(RContext &ctx, const RToken &node, RValue &out, ArgumentFrame &slots) {
     if (StackNearlyExhausted()) return Fail(ctx, node.pos, RecursionMessage);
     if (OutOfSteps()) return Fail(ctx, node.pos, StepBudgetMessage);
     const int32_t n = node.id - ScriptFunctionBase;
@@ -241,7 +160,8 @@ int Call(RContext &ctx, const RToken &node, RValue &out) {
     if (code->kind == CodeKindProgram && code->root.kind == NodeBlock) {
         CodeErrorFlag = false;
         RContext inner{ctx.self, ctx.other, nullptr, code, &out};
-        const int r = ExecuteStatement(inner, code->root);
+        const int r =
+            code->bytecode ? RunBytecode(inner, *code->bytecode) : ExecuteStatement(inner, code->root);
         ReleaseLocals(inner);
         ok = r != ExecError;
     } else {
@@ -254,6 +174,8 @@ int Call(RContext &ctx, const RToken &node, RValue &out) {
     return ExecError;
 }
 
+namespace {
+
 // The store of a user variable under a constant prefix (none, self, local, global), or nullptr.
 inline CVariableList *PrefixStore(RContext &ctx, const RToken &object_node, bool create_locals) {
     if (object_node.kind != NodeConstant || object_node.value.kind != ty_real) return nullptr;
@@ -264,44 +186,15 @@ inline CVariableList *PrefixStore(RContext &ctx, const RToken &object_node, bool
     return nullptr;
 }
 
-// An index that reads in place and lies in range, or -1.
-__attribute__((always_inline)) inline int64_t PeekIndex(RContext &ctx, const RToken &node) {
-    const RValue *index = PeekLowered(ctx, node);
-    if (!index || index->kind != ty_real) return -1;
-    const int64_t k = RoundIndex(index->real);
-    return k >= 0 && k < ArrayRowSize ? k : -1;
-}
+} // namespace
 
-// The element of an access with one or two indices that all read in place and lie in range, or -1.
-__attribute__((always_inline)) inline int64_t PeekElement(RContext &ctx, const RToken &node) {
-    const size_t n = node.children.size();
-    if (n == 2) return PeekIndex(ctx, node.children[1]);
-    if (n != 3) return -1;
-    const int64_t row = PeekIndex(ctx, node.children[1]);
-    if (row < 0) return -1;
-    const int64_t col = PeekIndex(ctx, node.children[2]);
-    return col < 0 ? -1 : row * ArrayRowSize + col;
-}
-
-// The store of a lowered element routine; the locals are created when create_locals is set.
-inline CVariableList *ElementStore(RContext &ctx, int32_t op, bool create_locals) {
-    switch (op) {
-    case LowElementSelf:
-        return &ctx.self->variables;
-    case LowElementLocal:
-        return create_locals ? &Locals(ctx) : ctx.locals;
-    default:
-        return &GlobalVariables();
-    }
-}
-
-// An array cell of self, the locals or the globals read in place: its indices read in place and
-// lie in range, and it exists.
 __attribute__((noinline)) const RValue *PeekCell(RContext &ctx, const RToken &node) {
     const int64_t k = PeekElement(ctx, node);
     CVariableList *store = k >= 0 ? ElementStore(ctx, node.op, false) : nullptr;
     return store ? StoredValue(*store, node.id, k, node.hint) : nullptr;
 }
+
+namespace {
 
 // The store that a fixed-object target names directly: a user variable of self, the locals or
 // the globals; nullptr when the write needs the general route.
@@ -333,39 +226,9 @@ inline CVariableList &LoweredStore(RContext &ctx, const RToken &target) {
     }
 }
 
-constexpr int32_t CompoundOperator(int32_t assign) {
-    switch (assign) {
-    case TokAddAssign:
-        return OpAdd;
-    case TokSubtractAssign:
-        return OpSubtract;
-    case TokMultiplyAssign:
-        return OpMultiply;
-    case TokDivideAssign:
-        return OpDivide;
-    case TokOrAssign:
-        return OpBitOr;
-    case TokAndAssign:
-        return OpBitAnd;
-    default:
-        return OpBitXor;
-    }
-}
-
 // Assignment to a user variable of a store reached without a search by object: the value is
 // combined in place. Resolving such a target has no effects, so evaluating the value first
 // keeps the order of effects.
-// The run's result holds the value of the last assignment, often the very string that s += t is
-// about to extend. When the append cannot fail (the only failure is the length limit), the result
-// lets go of that string first (it is replaced right after), so the string grows in its own buffer
-// instead of being copied whole at every append.
-inline void FreeStringToGrow(RContext &ctx, int32_t op, const RValue &current, const RValue &operand) {
-    if (op == OpAdd && current.kind == ty_string && operand.kind == ty_string &&
-        current.str.size() + operand.str.size() <= MaxStringLength && ctx.result->kind == ty_string &&
-        ctx.result->str.SameBuffer(current.str))
-        ctx.result->str = RString();
-}
-
 template <bool TryInPlace> int AssignDirect(RContext &ctx, const RToken &node, CVariableList &store) {
     const RToken &target = node.children[0];
     // A value read in place is used without a copy while the store does not grow.
@@ -384,7 +247,7 @@ template <bool TryInPlace> int AssignDirect(RContext &ctx, const RToken &node, C
                 *ctx.result = *current;
                 return ExecNormal;
             }
-            FreeStringToGrow(ctx, op, *current, *in_place);
+            FreeStringToGrow(*ctx.result, op, *current, *in_place);
             if (!ApplyBinary(*ctx.code, node.pos, op, *in_place, *current)) return ExecError;
             *ctx.result = *current;
             return ExecNormal;
@@ -392,55 +255,15 @@ template <bool TryInPlace> int AssignDirect(RContext &ctx, const RToken &node, C
     }
     RValue value;
     if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
-    if (node.id == TokAssign) {
-        RValue *slot = StoredValue(store, target.id, 0, target.hint);
-        if (!slot) slot = &store.Slot(target.id, 0);
-        *slot = std::move(value);
-        *ctx.result = *slot;
-        return ExecNormal;
-    }
-    RValue *current = StoredValue(store, target.id, 0, target.hint);
-    if (!current) {
-        if (!TreatUninitializedAsZero) return Fail(ctx, node.pos, UnknownVariableMessage(target.id, 0));
-        RValue zero(0.0);
-        if (!ApplyBinary(*ctx.code, node.pos, CompoundOperator(node.id), value, zero)) return ExecError;
-        RValue &slot = store.Slot(target.id, 0);
-        slot = std::move(zero);
-        *ctx.result = slot;
-        return ExecNormal;
-    }
-    const int32_t op = CompoundOperator(node.id);
-    if (!(current->kind == ty_real && value.kind == ty_real && RealFastPath(op, current->real, value.real))) {
-        FreeStringToGrow(ctx, op, *current, value);
-        if (!ApplyBinary(*ctx.code, node.pos, op, value, *current)) return ExecError;
-    }
-    *ctx.result = *current;
-    return ExecNormal;
+    return AssignStored(ctx, node, store, value, *ctx.result);
 }
 
 // Assignment to a built-in variable (or argument) of self: the general route without resolving
 // the object, in the same order (value, current value, write).
 int AssignSelfBuiltin(RContext &ctx, const RToken &node) {
-    const RToken &target = node.children[0];
     RValue value;
     if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
-    if (node.id != TokAssign) {
-        RValue current;
-        if (!ReadInstanceVariable(ctx.self, target.id, 0, current)) {
-            if (!TreatUninitializedAsZero) return Fail(ctx, node.pos, UnknownVariableMessage(target.id, 0));
-            current = RValue(0.0);
-        }
-        const int32_t op = CompoundOperator(node.id);
-        if (!(current.kind == ty_real && value.kind == ty_real &&
-              RealFastPath(op, current.real, value.real)) &&
-            !ApplyBinary(*ctx.code, node.pos, op, value, current))
-            return ExecError;
-        value = std::move(current);
-    }
-    if (!WriteInstanceVariable(ctx.self, target.id, 0, value))
-        return Fail(ctx, node.pos, "Cannot assign to the variable");
-    *ctx.result = std::move(value);
-    return ExecNormal;
+    return AssignBuiltinValue(ctx, node, value, *ctx.result);
 }
 
 // Assignment by resolving the target's object and element.
@@ -597,12 +420,6 @@ __attribute__((noinline)) int With(RContext &ctx, const RToken &node) {
     return r == ExecContinue ? ExecNormal : r;
 }
 
-bool LabelSelects(const RValue &value, const RValue &label) {
-    if (value.kind != label.kind) return false;
-    if (value.kind == ty_real) return value.real == label.real;
-    return value.str == label.str;
-}
-
 __attribute__((noinline)) int Switch(RContext &ctx, const RToken &node) {
     RValue value;
     if (Evaluate(ctx, node.children[0], value) != ExecNormal) return ExecError;
@@ -633,39 +450,13 @@ __attribute__((noinline)) int Switch(RContext &ctx, const RToken &node) {
     return ExecNormal;
 }
 
-// CompareStrings, byte by byte in place for short strings (unsigned bytes, as memcmp compares).
-inline int CompareShortStrings(const RString &a, const RString &b) {
-    const size_t na = a.size(), nb = b.size();
-    const size_t n = na < nb ? na : nb;
-    if (n > 16) return CompareStrings(a, b);
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(a.data());
-    const unsigned char *q = reinterpret_cast<const unsigned char *>(b.data());
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] != q[i]) return p[i] < q[i] ? -1 : 1;
-    return na == nb ? 0 : na < nb ? -1 : 1;
-}
-
 // A binary operator on two operands read in place: reals by the fast path, strings compared
 // without copying either; false leaves it to EvaluateBinary.
 __attribute__((always_inline)) inline bool PeekBinary(RContext &ctx, const RToken &node, double &x) {
     const RValue *a = PeekLowered(ctx, node.children[0]);
     if (!a) return false;
     const RValue *b = PeekLowered(ctx, node.children[1]);
-    if (!b || a->kind != b->kind) return false;
-    if (a->kind == ty_real) {
-        x = a->real;
-        return RealFastPath(node.id, x, b->real);
-    }
-    if (!IsComparison(node.id)) return false;
-    if (node.id == OpEqual || node.id == TokAssign || node.id == OpNotEqual) {
-        // Equality needs no order: strings of different lengths differ without reading them.
-        const bool same = a->str.SameBuffer(b->str) || (a->str.size() == b->str.size() &&
-                                                        std::memcmp(a->str.data(), b->str.data(), a->str.size()) == 0);
-        x = (same == (node.id != OpNotEqual)) ? 1.0 : 0.0;
-        return true;
-    }
-    x = CompareResult(node.id, a->str.SameBuffer(b->str) ? 0 : CompareShortStrings(a->str, b->str));
-    return true;
+    return b && BinaryInPlace(node.id, *a, *b, x);
 }
 
 // The real value of a condition read in place: a binary operator on two reals read in place, or
@@ -693,6 +484,71 @@ int Condition(RContext &ctx, const RToken &node, const char *message, bool &trut
 }
 
 } // namespace
+
+int AssignStored(RContext &ctx, const RToken &node, CVariableList &store, RValue &value, RValue &result) {
+    const RToken &target = node.children[0];
+    if (node.id == TokAssign) {
+        RValue *slot = StoredValue(store, target.id, 0, target.hint);
+        if (!slot) slot = &store.Slot(target.id, 0);
+        *slot = std::move(value);
+        result = *slot;
+        return ExecNormal;
+    }
+    RValue *current = StoredValue(store, target.id, 0, target.hint);
+    if (!current) {
+        if (!TreatUninitializedAsZero) return Fail(ctx, node.pos, UnknownVariableMessage(target.id, 0));
+        RValue zero(0.0);
+        if (!ApplyBinary(*ctx.code, node.pos, CompoundOperator(node.id), value, zero)) return ExecError;
+        RValue &slot = store.Slot(target.id, 0);
+        slot = std::move(zero);
+        result = slot;
+        return ExecNormal;
+    }
+    const int32_t op = CompoundOperator(node.id);
+    if (!(current->kind == ty_real && value.kind == ty_real && RealFastPath(op, current->real, value.real))) {
+        FreeStringToGrow(result, op, *current, value);
+        if (!ApplyBinary(*ctx.code, node.pos, op, value, *current)) return ExecError;
+    }
+    result = *current;
+    return ExecNormal;
+}
+
+int AssignBuiltinValue(RContext &ctx, const RToken &node, RValue &value, RValue &result) {
+    const RToken &target = node.children[0];
+    if (node.id != TokAssign) {
+        RValue current;
+        if (!ReadInstanceVariable(ctx.self, target.id, 0, current)) {
+            if (!TreatUninitializedAsZero) return Fail(ctx, node.pos, UnknownVariableMessage(target.id, 0));
+            current = RValue(0.0);
+        }
+        const int32_t op = CompoundOperator(node.id);
+        if (!(current.kind == ty_real && value.kind == ty_real &&
+              RealFastPath(op, current.real, value.real)) &&
+            !ApplyBinary(*ctx.code, node.pos, op, value, current))
+            return ExecError;
+        value = std::move(current);
+    }
+    if (!WriteInstanceVariable(ctx.self, target.id, 0, value))
+        return Fail(ctx, node.pos, "Cannot assign to the variable");
+    result = std::move(value);
+    return ExecNormal;
+}
+
+int FailAt(RContext &ctx, int32_t pos, const std::string &message) {
+    return Fail(ctx, pos, message);
+}
+
+const RValue *ReadInPlace(RContext &ctx, const RToken &node) {
+    return PeekLowered(ctx, node);
+}
+
+int TestCondition(RContext &ctx, const RToken &node, const char *message, bool &truth) {
+    return Condition(ctx, node, message, truth);
+}
+
+void ReleaseRunLocals(RContext &ctx) {
+    ReleaseLocals(ctx);
+}
 
 CVariableList &Locals(RContext &ctx) {
     if (!ctx.locals) {
@@ -800,7 +656,8 @@ template <int32_t Op> int CountedTurns(RContext &ctx, const RToken &node, RValue
         const RValue *v = store ? StoredValue(*store, var.id, 0, var.hint) : nullptr;
         bool truth;
         const RValue *l = nullptr;
-        if (v && v->kind == ty_real && (constant_limit || ((l = PeekLowered(ctx, limit)) && l->kind == ty_real))) {
+        if (v && v->kind == ty_real &&
+            (constant_limit || ((l = PeekLowered(ctx, limit)) && l->kind == ty_real))) {
             double x = v->real;
             RealFastPath(Op, x, constant_limit ? fixed_limit : l->real);
             truth = IsTrue(x);
@@ -1010,6 +867,10 @@ int EvaluateByKind(RContext &ctx, const RToken &node, RValue &out) {
 
 } // namespace
 
+int ReadFixedVariable(RContext &ctx, const RToken &node, RValue &out) {
+    return EvaluateFixedVariable(ctx, node, out);
+}
+
 int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
     switch (node.op) {
     case LowConstant:
@@ -1075,7 +936,9 @@ bool RunCode(CInstance *self, CInstance *other, const CCode &code, RValue &resul
     }
     RContext ctx{self, other, nullptr, &code, &result};
     int r = ExecNormal;
-    if (code.kind == CodeKindExpression) {
+    if (code.bytecode) {
+        r = RunBytecode(ctx, *code.bytecode);
+    } else if (code.kind == CodeKindExpression) {
         r = Evaluate(ctx, code.root, result);
     } else if (code.root.kind == NodeBlock) {
         r = ExecuteStatement(ctx, code.root);

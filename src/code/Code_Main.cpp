@@ -1,6 +1,7 @@
 // CCode: the compile sequence over the four phases.
 #include "code/Code_Main.h"
 
+#include "code/Code_Bytecode.h"
 #include "code/Code_Error.h"
 #include "code/Code_Lower.h"
 #include "code/Code_Phase1.h"
@@ -34,6 +35,8 @@ bool StackNearlyExhausted(size_t reserve) {
 
 CCode::CCode(std::string code_text, bool is_expression)
     : kind(is_expression ? CodeKindExpression : CodeKindProgram), text(std::move(code_text)) {}
+
+CCode::~CCode() = default;
 
 void CCode::Error(int32_t position, const std::string &message) const {
     ReportCodeError(text, kind, position, message);
@@ -70,6 +73,10 @@ bool CCode::Compile() {
         constant = root.value;
         kind = CodeKindConstant;
     }
+    // The bytecode builds on the lowered tree's marks.
+    if (CompileToBytecode && LowerCompiledCode && kind != CodeKindConstant &&
+        (kind == CodeKindExpression || root.kind == NodeBlock))
+        bytecode = CompileBytecode(*this);
     compiled = true;
     return true;
 }

@@ -4,12 +4,14 @@
 #include "code/Code_Token.h"
 #include "code/Code_Value.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qx {
 
 class CInstance;
+struct CBytecode;
 
 // Node kinds of the parse tree (statement nodes keep their keyword's token code).
 enum NodeKind : int32_t {
@@ -100,9 +102,11 @@ public:
     std::string text;
     RToken root;
     RValue constant;
+    // The instructions that run the tree, when compiled to bytecode.
+    std::unique_ptr<CBytecode> bytecode;
 
     CCode(std::string code_text, bool is_expression);
-    virtual ~CCode() = default;
+    virtual ~CCode();
     CCode(const CCode &) = delete;
     CCode &operator=(const CCode &) = delete;
 

@@ -8,6 +8,7 @@
 #include "platform/Platform_Signal.h"
 #include "platform/Platform_Window.h"
 #include "runner/Load_Form.h"
+#include "runner/Runner_DumpCode.h"
 #include "runner/Runner_Load.h"
 
 #include <malloc.h>
@@ -28,12 +29,14 @@ std::array<std::function<bool()>, size_t(StartupPhase::Count)> &Handlers() {
     static std::array<std::function<bool()>, size_t(StartupPhase::Count)> handlers;
     return handlers;
 }
+} // namespace
 
-// Runs a phase's handler; true when it succeeded or the phase has no handler.
 bool RunPhase(StartupPhase phase) {
     const auto &h = Handlers()[size_t(phase)];
     return !h || h();
 }
+
+namespace {
 
 TLoadForm &LoadForm() {
     static TLoadForm form;
@@ -294,6 +297,8 @@ int RunnerMain(int argc, char **argv) {
 
     CreateTempDirectory();
     std::atexit(RemoveTempDirectory);
+    // --dump-code after the game file lists the compiled code instead of playing.
+    if (st.parameters.size() > 1 && st.parameters[1] == "--dump-code") return DumpGameCode() ? 0 : 1;
     StartVideo();
     bool ok = RunGame();
     if (ok) FinishGame();

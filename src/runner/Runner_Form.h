@@ -37,6 +37,8 @@ enum class StartupPhase {
 };
 // A handler returns false when the phase failed (it has shown its own messages where it has any).
 void SetPhaseHandler(StartupPhase phase, std::function<bool()> handler);
+// Runs a phase's handler; true when it succeeded or the phase has no handler.
+bool RunPhase(StartupPhase phase);
 
 // Start-up state held for the whole run.
 struct StartupState {

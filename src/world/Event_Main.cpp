@@ -72,9 +72,9 @@ void CallActionFunction(CInstance *self, CInstance *other, const CAction &a, RVa
     GetFunction(a.function).handler(self, other, a.arg_count, result, args);
 }
 
-void RunActionCode(CInstance *self, CInstance *other, const CAction &a, RValue &result) {
-    if (!a.compiled_code) return;
-    const bool saved_relative = ActionRelative;
+// RunActionCode of an action with arguments: they take the first argument slots while it runs.
+__attribute__((noinline)) void RunActionCodeWithArguments(CInstance *self, CInstance *other, const CAction &a,
+                                                          RValue &result) {
     RValue saved[MaxActionArguments];
     RValue values[MaxActionArguments];
     for (int i = 0; i < a.arg_count; ++i)
@@ -88,6 +88,18 @@ void RunActionCode(CInstance *self, CInstance *other, const CAction &a, RValue &
     ExecuteCodeAndReport(self, other, *a.compiled_code, result);
     for (int i = 0; i < a.arg_count; ++i)
         slots.Set(i) = std::move(saved[i]);
+}
+
+void RunActionCode(CInstance *self, CInstance *other, const CAction &a, RValue &result) {
+    if (!a.compiled_code) return;
+    const bool saved_relative = ActionRelative;
+    // A code action (the usual case) has no arguments: its code runs with nothing to set up.
+    if (a.arg_count > 0) {
+        RunActionCodeWithArguments(self, other, a, result);
+    } else {
+        ActionRelative = a.use_relative && a.relative;
+        ExecuteCodeAndReport(self, other, *a.compiled_code, result);
+    }
     ActionRelative = saved_relative;
 }
 

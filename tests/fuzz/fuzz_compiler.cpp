@@ -1,7 +1,9 @@
 // Fuzzes the compiler and the interpreter: any text, compiled as a program or as an expression,
 // must end in compiled code or in a recorded message, never a crash, a hang or unbounded memory;
 // compiled code is then run for an instance, with a step budget so that its loops end, unless it
-// calls a built-in function outside a set without effects beyond the run.
+// calls a built-in function outside a set without effects beyond the run. It runs as bytecode and
+// again by the tree evaluator alone, and both runs must leave the same result, message and variables.
+#include "code/Code_Bytecode.h"
 #include "code/Code_Error.h"
 #include "code/Code_Exec.h"
 #include "code/Code_Function.h"
@@ -41,6 +43,51 @@ bool Runnable(const RToken &node) {
     return true;
 }
 
+// What a run leaves: its result, its message and the variables of self, other and the globals.
+struct Outcome {
+    bool ok;
+    int32_t kind;
+    double real;
+    std::string text, message, variables;
+    bool operator==(const Outcome &o) const {
+        // NaN results compare by their bits being NaN on both sides.
+        const bool same_real = real == o.real || (real != real && o.real != o.real);
+        return ok == o.ok && kind == o.kind && same_real && text == o.text && message == o.message &&
+               variables == o.variables;
+    }
+};
+
+std::string Variables(const CVariableList &store) {
+    std::string s;
+    for (const RVariable &v : store.items())
+        s += std::to_string(v.id) + ":" + std::to_string(v.value.kind) + ":" + std::to_string(v.value.real) +
+             ":" + v.value.str.str() + ":" + std::to_string(v.cells.size()) + ";";
+    return s;
+}
+
+Outcome Run(const CCode &code) {
+    Instances().Clear();
+    GlobalVariables().Clear();
+    CInstance *self = Instances().Add(100001, 0, 0, 0);
+    CInstance *other = Instances().Add(100002, 0, 0, 0);
+    CodeStepBudget = 10000;
+    RValue result;
+    CodeErrorMessage.clear();
+    Outcome o;
+    o.ok = ExecuteCode(self, other, code, result);
+    // A failed run leaves its message recorded.
+    if (!o.ok && CodeErrorMessage.empty()) __builtin_trap();
+    CodeStepBudget = -1;
+    o.kind = result.kind;
+    o.real = result.kind == ty_real ? result.real : 0;
+    o.text = result.str.str();
+    o.message = o.ok ? "" : CodeErrorMessage;
+    o.variables =
+        Variables(self->variables) + "|" + Variables(other->variables) + "|" + Variables(GlobalVariables());
+    Instances().Clear();
+    return o;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -57,16 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SetNonInteractive(true);
     if (!Game().objects.Exists(0)) Game().objects.Add("obj", std::make_unique<CObject>());
     TreatUninitializedAsZero = data[0] & 2;
-    Instances().Clear();
-    GlobalVariables().Clear();
-    CInstance *self = Instances().Add(100001, 0, 0, 0);
-    CInstance *other = Instances().Add(100002, 0, 0, 0);
-    CodeStepBudget = 10000;
-    RValue result;
-    CodeErrorMessage.clear();
-    // A failed run leaves its message recorded.
-    if (!ExecuteCode(self, other, code, result) && CodeErrorMessage.empty()) __builtin_trap();
-    CodeStepBudget = -1;
-    Instances().Clear();
+    const Outcome bytecode = Run(code);
+    // The same text compiled for the tree evaluator alone does exactly the same.
+    CompileToBytecode = false;
+    CCode tree(code.text, expression);
+    const bool compiled = tree.Compile();
+    CompileToBytecode = true;
+    if (!compiled || !(Run(tree) == bytecode)) __builtin_trap();
     return 0;
 }

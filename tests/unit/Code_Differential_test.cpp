@@ -5,6 +5,7 @@
 // QX_RECORD_DIFFERENTIAL=1 rewrites the expected files from the engine being tested.
 #include "CodeFixture.h"
 
+#include "code/Code_Bytecode.h"
 #include "code/Code_Lower.h"
 #include "code/Code_Random.h"
 #include "code/DS_Main.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace qx::test {
@@ -192,15 +194,20 @@ protected:
         for (const Program &p : programs) {
             const uint32_t seed = RandomSeed();
             got.push_back(RunOne(p));
-            // The lowered routines leave exactly what the general interpreter leaves, drawing the
-            // same random numbers.
+            // The bytecode and the lowered tree leave exactly what the general interpreter
+            // leaves, drawing the same random numbers.
             const uint32_t seed_after = RandomSeed();
+            SetRandomSeed(seed);
+            CompileToBytecode = false;
+            const std::string lowered = RunOne(p);
             SetRandomSeed(seed);
             LowerCompiledCode = false;
             const std::string general = RunOne(p);
             LowerCompiledCode = true;
+            CompileToBytecode = true;
             SetRandomSeed(seed_after);
-            ASSERT_EQ(general, got.back()) << "lowered and general runs differ";
+            ASSERT_EQ(general, lowered) << "lowered and general runs differ";
+            ASSERT_EQ(general, got.back()) << "bytecode and general runs differ";
         }
         if (std::getenv("QX_RECORD_DIFFERENTIAL")) {
             std::ofstream f(path, std::ios::binary);
@@ -250,6 +257,23 @@ TEST_F(CodeDifferential, GameTestCode) {
 
 TEST_F(CodeDifferential, LanguageCases) {
     Check(ReadCorpus(DataDir + "language.txt"), "language.expected");
+}
+
+// The corpus compiles to every instruction of the bytecode, so that the comparisons above run each
+// one, the fallbacks to the tree evaluator included.
+TEST_F(CodeDifferential, CorpusCompilesToEveryOpcode) {
+    Reset();
+    std::set<int> seen;
+    for (const char *corpus : {"game_tests.txt", "language.txt"}) {
+        for (const Program &p : ReadCorpus(DataDir + corpus)) {
+            CCode code(p.text, p.expression);
+            if (!code.Compile() || !code.bytecode) continue;
+            for (const RInstruction &in : code.bytecode->code)
+                seen.insert(in.op);
+        }
+    }
+    for (int op = 0; op < OpcCount; ++op)
+        EXPECT_TRUE(seen.count(op)) << OpcodeName(Opcode(op)) << " is never compiled";
 }
 
 // Expressions and assignments built from a fixed sequence over reals, strings, arrays, missing

@@ -1,0 +1,45 @@
+// Register bytecode: a compiled code's instructions, its constants and the size of its frame;
+// the compiler from the checked tree, the listing of the instructions, and the engine that runs
+// them (the tree evaluator stays the reference, and runs the shapes not compiled).
+#pragma once
+#include "code/Code_Opcode.h"
+#include "code/Code_Value.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+class CCode;
+struct RContext;
+struct RToken;
+
+struct RInstruction {
+    Opcode op = OpcExit;
+    uint8_t flags = 0;
+    int32_t a = 0, b = 0, c = 0;
+    const RToken *node = nullptr;
+    const RToken *aux = nullptr; // a second node some instructions read
+};
+
+struct CBytecode {
+    std::vector<RInstruction> code;
+    std::vector<RValue> constants;
+    int32_t argument_slots = 0; // the argument areas, registers 0 ... argument_slots - 1
+    int32_t registers = 0;      // the frame's size: argument areas and temporaries
+};
+
+// Whether compiling makes bytecode (true); false leaves code to the tree evaluator, so that tests
+// can compare the two.
+extern bool CompileToBytecode;
+
+// The bytecode of a compiled code (its tree stays, and must not move while the bytecode lives).
+std::unique_ptr<CBytecode> CompileBytecode(const CCode &code);
+// One line per instruction: index, name, operands and what the node names.
+std::string Disassemble(const CBytecode &bytecode);
+const char *OpcodeName(Opcode op);
+// Runs the bytecode of ctx.code: ExecNormal, ExecError or ExecExit.
+int RunBytecode(RContext &ctx, const CBytecode &bytecode);
+
+} // namespace qx

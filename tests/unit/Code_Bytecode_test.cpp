@@ -1,0 +1,99 @@
+// The bytecode of small programs, as listed: a wrong compilation (a jump to the wrong place, an
+// operand in the wrong register, a shape left to the tree evaluator) shows here in review.
+#include "CodeFixture.h"
+
+#include "code/Code_Bytecode.h"
+
+namespace qx::test {
+namespace {
+
+struct Listing {
+    const char *name;
+    bool expression;
+    const char *text;
+    const char *listing;
+};
+
+const Listing listings[] = {
+    {"expression: operands, a constant operand, a built-in variable", true, "hp * 2 + x",
+     "  0  beginresult   r0 = result\n"
+     "  1  getself       r0 = hp\n"
+     "  2  binaryk       r0 *= K0=2\n"
+     "  3  getbuiltin    r1 = x\n"
+     "  4  binary        r0 += r1\n"
+     "  5  return        result = r0\n"},
+    {"counted loop over locals with a compound assignment", false,
+     "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2",
+     "  0  assignlocal   s = K0=0\n"
+     "  1  assignlocal   i = K1=0 (scratch)\n"
+     "  2  fortest       unless i < 10 -> 7\n"
+     "  3  getlocal      r0 = i\n"
+     "  4  binaryk       r0 *= K3=2\n"
+     "  5  assignlocal   s += r0\n"
+     "  6  forstep       i += K4=1 -> 2\n"
+     "  7  exit\n"},
+    {"while with continue, break, if and else", false,
+     "while (n < 5) { n += 1; if (n == 2) continue; if (n > 3) break else m = n }",
+     "  0  getself       r0 = n\n"
+     "  1  comparejumpk  unless r0 < K0=5 -> 13\n"
+     "  2  budget        at 7\n"
+     "  3  assignself    n += K1=1\n"
+     "  4  getself       r0 = n\n"
+     "  5  comparejumpk  unless r0 == K2=2 -> 7\n"
+     "  6  jump          -> 0\n"
+     "  7  getself       r0 = n\n"
+     "  8  comparejumpk  unless r0 > K3=3 -> 11\n"
+     "  9  jump          -> 13\n"
+     " 10  jump          -> 12\n"
+     " 11  assignself    m = n\n"
+     " 12  jump          -> 0\n"
+     " 13  exit\n"},
+    {"repeat with calls: arguments in their area, a nested call a level up", false,
+     "repeat (3) total += point_distance(0, 0, x, min(y, 1)) + add3(1, 2, global.g)",
+     "  0  loadk         r32 = K0=3\n"
+     "  1  repeatinit    r32 = count r32\n"
+     "  2  jump          -> 16\n"
+     "  3  loadk         r0 = K1=0\n"
+     "  4  loadk         r1 = K2=0\n"
+     "  5  getbuiltin    r2 = x\n"
+     "  6  getbuiltin    r16 = y\n"
+     "  7  loadk         r17 = K3=1\n"
+     "  8  callbuiltin   r3 = min(r16..r17)\n"
+     "  9  callbuiltin   r33 = point_distance(r0..r3)\n"
+     " 10  loadk         r0 = K4=1\n"
+     " 11  loadk         r1 = K5=2\n"
+     " 12  getglobal     r2 = g\n"
+     " 13  callscript    r34 = add3(r0..r2)\n"
+     " 14  binary        r33 += r34\n"
+     " 15  assignself    total += r33\n"
+     " 16  repeatloop    while r32 >= 1 -> 3\n"
+     " 17  exit\n"},
+    {"do until, return, and the tree evaluator for with and an array cell assignment", false,
+     "do { k -= 1; with (other) hp -= 1; a[k] = k } until (k <= 0) return a[1] + other.hp",
+     "  0  budget        at 4\n"
+     "  1  assignself    k -= K0=1\n"
+     "  2  exec          with at 19, break -> 6, continue -> 4\n"
+     "  3  assigncell    a[...] = k, else assignment at 36, break -> 6, continue -> 4\n"
+     "  4  getself       r0 = k\n"
+     "  5  comparejumpk  unless r0 <= K1=0 -> 0\n"
+     "  6  beginresult   r0 = result\n"
+     "  7  getcell       r0 = a\n"
+     "  8  getother      r1 = hp\n"
+     "  9  binary        r0 += r1\n"
+     " 10  return        result = r0\n"
+     " 11  exit\n"},
+};
+
+TEST_F(CodeTest, BytecodeListings) {
+    AddScript("add3", "return argument0 + argument1 + argument2");
+    ASSERT_TRUE(CompileScripts());
+    for (const Listing &l : listings) {
+        CCode code(l.text, l.expression);
+        ASSERT_TRUE(code.Compile()) << l.name << ": " << CodeErrorMessage;
+        ASSERT_TRUE(code.bytecode) << l.name;
+        EXPECT_EQ(Disassemble(*code.bytecode), l.listing) << l.name;
+    }
+}
+
+} // namespace
+} // namespace qx::test
