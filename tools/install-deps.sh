@@ -15,4 +15,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
     libcdio-dev libcdio-paranoia-dev libenet-dev libsqlite3-dev libffi-dev \
     libglib2.0-dev dbus-daemon libimgui-dev libpango1.0-dev libcairo2-dev \
-    lua5.4 python3 >/dev/null
+    lua5.4 python3 neovim >/dev/null
