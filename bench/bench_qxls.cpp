@@ -96,7 +96,7 @@ int main() {
                  {"textDocument/signatureHelp", at_call}, {"textDocument/definition", at_script},
                  {"textDocument/references", at_script},  {"textDocument/documentSymbol", at_call}};
     auto t0 = std::chrono::steady_clock::now();
-    request("textDocument/hover", at_word); // loads and checks the project
+    request("textDocument/definition", at_script); // loads and checks the project
     std::printf("first load and check of the project: %.1f ms\n",
                 Millis(std::chrono::steady_clock::now() - t0));
     for (const Kind &k : kinds) {
@@ -121,7 +121,7 @@ int main() {
                              {"contentChanges", Json::array({{{"text", text}}})}}}}
                           .dump());
         auto a = std::chrono::steady_clock::now();
-        request("textDocument/hover", at_word);
+        request("textDocument/definition", at_script);
         edits.push_back(Millis(std::chrono::steady_clock::now() - a));
     }
     std::sort(edits.begin(), edits.end());

@@ -1,6 +1,7 @@
 // Error recording, showing and logging.
 #include "code/Code_Error.h"
 
+#include "code/Code_ErrorPlace.h"
 #include "platform/Platform_Dialog.h"
 #include "runner/Runner_Data.h"
 #include "world/Event_Context.h"

@@ -11,10 +11,6 @@ constexpr int CodeKindConstant = 3;
 
 extern bool CodeErrorFlag;
 extern std::string CodeErrorMessage;
-// The recorded error as the compiler gave it: the message alone and its 0-based character index
-// in the code text (clamped to the text, as the line and position of the full message are).
-extern std::string CodeErrorText;
-extern int CodeErrorIndex;
 
 struct ErrorState {
     bool error_occurred = false;

@@ -266,6 +266,11 @@ TEST(LanguageServer, ScriptedSession) {
     EXPECT_EQ(unknown["error"]["code"], -32601);
     Json bad = ls.Reply(ls.Request("textDocument/hover", {{"textDocument", 5}}));
     EXPECT_EQ(bad["error"]["code"], -32602);
+    bad = ls.Reply(ls.Request("textDocument/hover", {{"textDocument", {{"uri", move_uri}}},
+                                                     {"position", {{"line", -3}, {"character", 1e300}}}}));
+    EXPECT_TRUE(bad.contains("result")) << bad.dump();
+    ls.Send({{"jsonrpc", "2.0"}, {"id", {{"deep", Json::array({Json::array()})}}}, {"method", "shutdown"}});
+    EXPECT_EQ(ls.Reply(nullptr)["error"]["code"], -32600);
     // Text that is not Windows-1252, and a game.json that does not parse, become messages.
     ls.Notify("textDocument/didChange",
               {{"textDocument", {{"uri", move_uri}, {"version", 4}}},

@@ -4,6 +4,7 @@
 #include "Build_Format.h"
 #include "code/Code_Constant.h"
 #include "code/Code_Error.h"
+#include "code/Code_ErrorPlace.h"
 #include "code/Code_Main.h"
 #include "platform/Platform_Text.h"
 #include "world/Event_Context.h"

@@ -108,7 +108,8 @@ private:
     }
     bool Value(const ProjectJson &v, int depth) {
         Space();
-        if (p_ >= t_.size() || depth > 10000) return false;
+        // Values nested deeper than any project needs are not placed (and the walk stays shallow).
+        if (p_ >= t_.size() || depth > 1000) return false;
         values_[&v] = uint32_t(p_);
         if (v.is_object()) {
             if (!At('{')) return false;

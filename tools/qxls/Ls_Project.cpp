@@ -239,7 +239,8 @@ void LsProject::IndexGameJson(const std::string &text, bool uses) {
     }
     if (!uses) return;
     // Names given as string values (references between resources).
-    std::function<void(const ProjectJson &)> walk = [&](const ProjectJson &v) {
+    // References stand a few levels deep; deeper values are not walked.
+    std::function<void(const ProjectJson &, int)> walk = [&](const ProjectJson &v, int depth) {
         if (v.is_string()) {
             const std::string s = v.get<std::string>();
             if (resource_index_.count(s)) {
@@ -247,12 +248,12 @@ void LsProject::IndexGameJson(const std::string &text, bool uses) {
                 if (positions.Value(v, at))
                     uses_[s].push_back(LsPlace{game_json, at + 1, uint32_t(at + 1 + s.size())});
             }
-        } else if (v.is_structured()) {
+        } else if (v.is_structured() && depth < 64) {
             for (const ProjectJson &c : v)
-                walk(c);
+                walk(c, depth + 1);
         }
     };
-    walk(root);
+    walk(root, 0);
 }
 
 void LsProject::IndexCode(const ProjectSources &sources) {

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 
 namespace qx {
 
@@ -78,6 +79,13 @@ std::set<std::string> VarNames(const std::string &text, size_t offset) {
     return names;
 }
 
+// A line or character number of a position, kept to what a document can have.
+int32_t Coordinate(const nlohmann::json &v) {
+    if (!v.is_number()) throw std::invalid_argument("a position needs numbers");
+    const double d = v.get<double>();
+    return d < 0 ? 0 : d > 1e9 ? 1000000000 : int32_t(d);
+}
+
 std::string Markdown(const std::string &code, const std::string &line) {
     return "```qxs\n" + code + "\n```\n" + line;
 }
@@ -113,11 +121,14 @@ std::string LsServer::Handle(const std::string &body) {
             .dump();
     }
     const bool is_request = msg.is_object() && msg.contains("id");
-    Json id = is_request ? msg["id"] : Json(nullptr);
+    // An id is a number or a string; anything else is answered as an invalid request.
+    const bool valid_id = is_request && (msg["id"].is_number() || msg["id"].is_string());
+    Json id = valid_id ? msg["id"] : Json(nullptr);
     auto error = [&](int code, const std::string &message) {
         return Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}}.dump();
     };
-    if (!msg.is_object() || !msg.contains("method") || !msg["method"].is_string())
+    if (!msg.is_object() || !msg.contains("method") || !msg["method"].is_string() ||
+        (is_request && !valid_id))
         return is_request || !msg.is_object() ? error(InvalidRequest, "not a request") : std::string();
     const std::string method = msg["method"].get<std::string>();
     const Json params = msg.contains("params") ? msg["params"] : Json::object();
@@ -246,7 +257,7 @@ bool LsServer::At(const Json &params, std::string &path, std::string &text, size
     if (!project_) return false;
     text = project_->Text(path);
     const Json &pos = params.at("position");
-    offset = OffsetAt(text, LsPosition{pos.at("line").get<int32_t>(), pos.at("character").get<int32_t>()});
+    offset = OffsetAt(text, LsPosition{Coordinate(pos.at("line")), Coordinate(pos.at("character"))});
     return true;
 }
 
