@@ -357,6 +357,11 @@ void AddConstant(const std::string &name, const RValue &value) {
     t.first.emplace(name, t.items.size() - 1);
 }
 
+std::vector<std::pair<std::string, RValue>> BuiltinConstants() {
+    const ConstantTable &t = Table();
+    return {t.items.begin(), t.items.begin() + std::ptrdiff_t(t.builtin_count)};
+}
+
 void ClearGameConstants() {
     ConstantTable &t = Table();
     t.items.resize(t.builtin_count);
@@ -365,10 +370,15 @@ void ClearGameConstants() {
         t.first.emplace(t.items[i].first, i);
 }
 
+bool GameConstantName(const std::string &raw, std::string &name) {
+    name = Trim(raw);
+    return IsValidName(name);
+}
+
 bool DefineGameConstants() {
     for (const auto &[raw_name, value_text] : Game().settings.Constants) {
-        const std::string name = Trim(raw_name);
-        if (!IsValidName(name)) {
+        std::string name;
+        if (!GameConstantName(raw_name, name)) {
             ShowMessage("Constant name " + name + "  is not valid.");
             return false;
         }

@@ -4,6 +4,8 @@
 #include "code/Code_Value.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qx {
 
@@ -12,6 +14,11 @@ void AddConstant(const std::string &name, const RValue &value);
 // Evaluates the game's constants from the settings block and appends them; false after showing
 // the message for an invalid name or value.
 bool DefineGameConstants();
+// The name a game constant is defined under (its text without surrounding blanks); false when that
+// is not a valid name.
+bool GameConstantName(const std::string &raw, std::string &name);
+// The built-in constants in the order they were defined.
+std::vector<std::pair<std::string, RValue>> BuiltinConstants();
 // Drops the game's constants, keeping the built-in ones.
 void ClearGameConstants();
 

@@ -1,6 +1,7 @@
 // Error recording, showing and logging.
 #include "code/Code_Error.h"
 
+#include "code/Code_ErrorPlace.h"
 #include "platform/Platform_Dialog.h"
 #include "runner/Runner_Data.h"
 #include "world/Event_Context.h"
@@ -12,6 +13,8 @@ namespace qx {
 
 bool CodeErrorFlag = false;
 std::string CodeErrorMessage;
+std::string CodeErrorText;
+int CodeErrorIndex = 0;
 
 ErrorState &Errors() {
     static ErrorState state;
@@ -28,6 +31,8 @@ void ReportCodeError(const std::string &text, int kind, int position, const std:
     CodeErrorFlag = true;
     const int len = int(text.size());
     int pos = std::min(std::max(position, 1), len); // an empty text gives 0
+    CodeErrorText = message;
+    CodeErrorIndex = pos > 0 ? pos - 1 : 0;
     int line = 1, column = 0;
     size_t line_start = 0;
     for (int i = 0; i < pos; ++i) {

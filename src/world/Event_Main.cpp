@@ -154,9 +154,9 @@ int32_t Count(const CEvent &event) {
 
 } // namespace
 
-bool PrepareAction(CAction &a) {
+void SetActionCodeText(CAction &a) {
     if (a.kind == KindVariable) {
-        a.code = ArgText(a, 0) + (a.relative ? " += " : " = ") + ArgText(a, 1);
+        a.code = ArgText(a, 0) + VariableActionOperator(a.relative) + ArgText(a, 1);
         a.kind = KindNormal;
         a.arg_count = 0;
     } else if (a.kind == KindCode) {
@@ -164,6 +164,16 @@ bool PrepareAction(CAction &a) {
         a.kind = KindNormal;
         a.arg_count = 0;
     }
+}
+
+bool ArgumentIsExpression(int32_t kind, const std::string &text) {
+    // Either kind: a quoted text is an expression (a string literal), any other text a string.
+    if (kind == 2) return !text.empty() && (text[0] == '\'' || text[0] == '"');
+    return kind != 1 && kind != 15;
+}
+
+bool PrepareAction(CAction &a) {
+    SetActionCodeText(a);
     if (a.exec_type == ExecCodeType) {
         auto code = std::make_shared<CCode>(a.code, false);
         if (!code->Compile()) {
@@ -179,8 +189,7 @@ bool PrepareAction(CAction &a) {
     for (int i = 0; i < a.arg_count; ++i) {
         int32_t &kind = a.arg_kind[size_t(i)];
         const std::string text = ArgText(a, i);
-        if (kind == 2) kind = !text.empty() && (text[0] == '\'' || text[0] == '"') ? 0 : 1;
-        if (kind == 1 || kind == 15) {
+        if (!ArgumentIsExpression(kind, text)) {
             a.arg_value[size_t(i)] = RValue(text);
             kind = ConstantArgument;
         } else {

@@ -14,6 +14,17 @@ class CInstance;
 // What the executor returns to mean: stop executing this event.
 constexpr int32_t EndOfEvent = 10000000;
 
+// The first step of preparing an action: a variable action becomes the code "name = value" (or
+// "name += value" when relative) and a code action the code of its argument; both then run that
+// code as normal actions without arguments.
+void SetActionCodeText(CAction &action);
+inline const char *VariableActionOperator(bool relative) {
+    return relative ? " += " : " = ";
+}
+// Whether preparing compiles an argument of this kind with this text as an expression; the
+// others are taken as strings.
+bool ArgumentIsExpression(int32_t kind, const std::string &text);
+
 bool PrepareAction(CAction &action);
 bool PrepareEvent(CEvent &event);
 bool PrepareAllObjects();

@@ -16,7 +16,9 @@ inline constexpr std::array<const char *, 4> SoundKindNames = {"normal", "music"
 inline constexpr std::array<const char *, 3> BBoxModeNames = {"automatic", "full", "manual"};
 inline constexpr std::array<const char *, 2> PathKindNames = {"straight", "smooth"};
 
+constexpr int32_t ActionKindVariable = 6;
 constexpr int32_t ActionKindCode = 7;
+constexpr int32_t ExecTypeCode = 2;
 constexpr int32_t DefaultTileDepth = 1000000;
 constexpr int32_t InstanceIdBase = 100000; // the first placed instance gets this plus one
 constexpr int32_t TileIdBase = 10000000;

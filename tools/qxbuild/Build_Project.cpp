@@ -6,6 +6,7 @@
 #include "Build_Font.h"
 #include "Build_Format.h"
 #include "Build_Image.h"
+#include "Build_JsonText.h"
 #include "Build_Names.h"
 #include "code/Code_Limits.h"
 #include "platform/Platform_Files.h"
@@ -29,7 +30,7 @@
 
 namespace qx {
 
-using json = nlohmann::ordered_json;
+using json = ProjectJson;
 namespace fs = std::filesystem;
 
 BuildError::BuildError(std::string file_, std::string field_, std::string message_)
@@ -38,9 +39,10 @@ BuildError::BuildError(std::string file_, std::string field_, std::string messag
 
 namespace {
 
-std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string &path) {
+std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string &path, const LoadOptions &options = {}) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) return std::nullopt;
+    if (!(options.read_file ? options.read_file(path, bytes) : ReadWholeFile(path, bytes)))
+        return std::nullopt;
     return bytes;
 }
 
@@ -284,7 +286,8 @@ constexpr std::array<const char *, 19> TopLevelFields = {"game_id",      "debug"
 
 class ProjectReader {
 public:
-    ProjectReader(Ctx ctx, GameData &g) : ctx_(std::move(ctx)), g_(g) {}
+    ProjectReader(Ctx ctx, GameData &g, const LoadOptions &options, const JsonPositions *positions)
+        : ctx_(std::move(ctx)), g_(g), options_(options), positions_(positions) {}
 
     void Read(const json &root) {
         Fields f(ctx_, root, "");
@@ -316,8 +319,10 @@ public:
         if (const json *v = f.Get("game_info")) ReadGameInfo(Fields(ctx_, *v, "game_info"));
         if (const json *v = f.Get("library_init_code")) {
             if (!v->is_array()) f.Fail("library_init_code", "expected an array of strings");
-            for (size_t i = 0; i < v->size(); ++i)
+            for (size_t i = 0; i < v->size(); ++i) {
                 g_.library_init_code.push_back(f.TextValue(Index("library_init_code", i), (*v)[i]));
+                Record(Key(TextOwner::LibraryInit, int32_t(i)), (*v)[i], false);
+            }
         }
         ReadRoomOrder(f);
         f.Finish();
@@ -378,7 +383,7 @@ private:
         std::error_code ec;
         if (fs::file_size(FilePath(name), ec) > MaxBlockBytes && !ec)
             f.Fail(key, "the file \"" + name + "\" is larger than a game can hold (1 GiB)");
-        auto bytes = ReadFileBytes(FilePath(name));
+        auto bytes = ReadFileBytes(FilePath(name), options_);
         if (!bytes) f.Fail(key, "cannot read the file \"" + name + "\"");
         return std::move(*bytes);
     }
@@ -388,18 +393,43 @@ private:
         return v.get<std::string>();
     }
     // Text of a UTF-8 file, as Windows-1252; a fault names the file itself.
-    std::string ReadTextFile(Fields &f, const std::string &key) {
-        const std::string name = FileName(f, key, *f.Get(key));
+    std::string ReadTextFile(Fields &f, const std::string &key, std::string &name) {
+        name = FileName(f, key, *f.Get(key));
         std::vector<uint8_t> bytes = ReadFile(f, key, name);
         std::string error;
         auto text = TextTo1252(FileText(bytes), error);
         if (!text) throw BuildError(name, f.Path(key), error);
+        if (options_.sources) options_.sources->files[name] = std::move(bytes);
         return *text;
+    }
+
+    // Keys of the texts of the resource being read.
+    TextKey Key(TextOwner owner, int32_t a = 0, int32_t b = 0, int32_t c = 0,
+                int32_t part = TextKey::TextCode) {
+        TextKey k;
+        k.owner = owner;
+        k.index = owner == TextOwner::LibraryInit || owner == TextOwner::Constant ? a : current_;
+        if (owner != TextOwner::LibraryInit && owner != TextOwner::Constant) {
+            k.a = a;
+            k.b = b;
+            k.c = c;
+        }
+        k.part = part;
+        return k;
+    }
+    // Notes where a text given as a JSON value was written.
+    void Record(const TextKey &key, const json &value, bool crlf) {
+        uint32_t offset = 0;
+        if (!options_.sources || !positions_ || !positions_->Value(value, offset)) return;
+        options_.sources->origins[key] =
+            TextOrigin{ctx_.file, offset,
+                       value.is_number() ? TextOrigin::Form::JsonNumber : TextOrigin::Form::JsonString, crlf};
     }
     // Code given inline (key) or in a file (file_key); false when neither is there. Game code
     // breaks its lines with CR LF, which is what its line numbers count: a lone LF becomes CR LF
     // unless key + "_line_ends" is "keep".
-    bool CodeText(Fields &f, const std::string &key, const std::string &file_key, std::string &out) {
+    bool CodeText(Fields &f, const std::string &key, const std::string &file_key, std::string &out,
+                  const TextKey &text_key) {
         if (f.Has(key) && f.Has(file_key))
             f.Fail(file_key, "give either \"" + key + "\" or \"" + file_key + "\", not both");
         const std::string ends_key = key + "_line_ends";
@@ -407,8 +437,13 @@ private:
         if (ends != "crlf" && ends != "keep") f.Fail(ends_key, "expected \"crlf\" or \"keep\"");
         if (f.Has(key)) {
             out = f.Text(key, "");
+            Record(text_key, *f.Get(key), ends == "crlf");
         } else if (f.Has(file_key)) {
-            out = ReadTextFile(f, file_key);
+            std::string name;
+            out = ReadTextFile(f, file_key, name);
+            if (options_.sources)
+                options_.sources->origins[text_key] =
+                    TextOrigin{name, 0, TextOrigin::Form::File, ends == "crlf"};
         } else {
             return false;
         }
@@ -439,6 +474,7 @@ private:
             }
             const std::string name = e["name"].get<std::string>();
             Fields r(ctx_, e, std::string(key) + "[" + name + "]");
+            current_ = int32_t(i);
             auto item = std::make_unique<T>();
             std::string stored = r.Text("name", "");
             read(r, *item);
@@ -545,7 +581,13 @@ private:
                     std::string error;
                     auto name = TextTo1252(it.key(), error);
                     if (!name) Fail(ctx_, path + "." + it.key(), error);
+                    const int32_t n = int32_t(s.Constants.size());
                     s.Constants.emplace_back(*name, value_text("constants." + it.key(), *it));
+                    Record(Key(TextOwner::Constant, n, 0, 0, TextKey::ConstantValue), *it, false);
+                    uint32_t at = 0;
+                    if (options_.sources && positions_ && positions_->Key(*it, at))
+                        options_.sources->origins[Key(TextOwner::Constant, n, 0, 0, TextKey::ConstantName)] =
+                            TextOrigin{ctx_.file, at, TextOrigin::Form::JsonString, false};
                 }
             } else if (v->is_array()) {
                 for (size_t i = 0; i < v->size(); ++i) {
@@ -553,7 +595,10 @@ private:
                     const std::string field = "constants[" + std::to_string(i) + "]";
                     if (!pair.is_array() || pair.size() != 2)
                         Fail(ctx_, Join(f.path, field), "expected [name, value]");
+                    const int32_t n = int32_t(s.Constants.size());
                     s.Constants.emplace_back(f.TextValue(field, pair[0]), value_text(field, pair[1]));
+                    Record(Key(TextOwner::Constant, n, 0, 0, TextKey::ConstantName), pair[0], false);
+                    Record(Key(TextOwner::Constant, n, 0, 0, TextKey::ConstantValue), pair[1], false);
                 }
             } else {
                 f.Fail("constants", "expected an object of name: value, or an array of [name, value]");
@@ -706,7 +751,8 @@ private:
     }
 
     void ReadScript(Fields &f, CScript &s) {
-        if (!CodeText(f, "code", "file", s.text)) f.Fail("file", "missing (give \"file\" or \"code\")");
+        if (!CodeText(f, "code", "file", s.text, Key(TextOwner::Script)))
+            f.Fail("file", "missing (give \"file\" or \"code\")");
     }
 
     void ReadFont(Fields &f, CFont &ft) {
@@ -776,11 +822,14 @@ private:
         }
     }
 
-    void ReadActions(const json &list, const std::string &path, CEvent &ev) {
+    // The actions of an event; key names the event's texts (its c is the action).
+    void ReadActions(const json &list, const std::string &path, CEvent &ev, TextKey key) {
         if (!list.is_array())
             Fail(ctx_, path, std::string("expected an array of actions, found ") + TypeName(list));
-        for (size_t i = 0; i < list.size(); ++i)
-            ev.actions.push_back(ReadAction(Fields(ctx_, list[i], Index(path, i))));
+        for (size_t i = 0; i < list.size(); ++i) {
+            key.c = int32_t(ev.actions.size());
+            ev.actions.push_back(ReadAction(Fields(ctx_, list[i], Index(path, i)), key));
+        }
     }
 
     // The short form {"action_name": [arguments], "relative": ..., "who": ..., "not": ...}: the
@@ -797,7 +846,7 @@ private:
         return found;
     }
 
-    CAction ReadShortAction(Fields &f, const ActionDefinition &d) {
+    CAction ReadShortAction(Fields &f, const ActionDefinition &d, TextKey key) {
         CAction a = DefaultAction(0, true, "");
         a.function_name = d.name;
         a.is_question = d.question;
@@ -807,13 +856,13 @@ private:
         const json *v = f.Get(d.name);
         const size_t want = a.arg_kind.size();
         if (!v->is_array() && want == 1) {
-            a.arg_text.push_back(ArgumentText(f, d.name, *v));
+            a.arg_text.push_back(ArgumentText(f, d.name, *v, key, 0));
         } else {
             if (!v->is_array())
                 f.Fail(d.name, std::string("expected an array of arguments, found ") + TypeName(*v));
             for (size_t i = 0; i < v->size(); ++i)
-                a.arg_text.push_back(
-                    ArgumentText(f, std::string(d.name) + "[" + std::to_string(i) + "]", (*v)[i]));
+                a.arg_text.push_back(ArgumentText(f, std::string(d.name) + "[" + std::to_string(i) + "]",
+                                                  (*v)[i], key, int32_t(i)));
         }
         if (a.arg_text.size() != want)
             f.Fail(d.name, "takes " + std::to_string(want) + " argument" + (want == 1 ? "" : "s") +
@@ -830,7 +879,10 @@ private:
     }
 
     // An argument as typed: a number stands for its text.
-    static std::string ArgumentText(const Fields &f, const std::string &field, const json &v) {
+    std::string ArgumentText(const Fields &f, const std::string &field, const json &v, TextKey key,
+                             int32_t i) {
+        key.part = i;
+        Record(key, v, false);
         return v.is_number() ? v.dump() : f.TextValue(field, v);
     }
 
@@ -847,10 +899,10 @@ private:
         }
     }
 
-    CAction ReadAction(Fields f) {
-        if (const ActionDefinition *d = ShortForm(f)) return ReadShortAction(f, *d);
+    CAction ReadAction(Fields f, const TextKey &key) {
+        if (const ActionDefinition *d = ShortForm(f)) return ReadShortAction(f, *d, key);
         std::string code;
-        CodeText(f, "code", "code_file", code);
+        CodeText(f, "code", "code_file", code, key);
         const bool has_function = f.Has("function");
         CAction a = DefaultAction(f.Choice("kind", ActionKindNames, has_function ? 0 : ActionKindCode),
                                   has_function, code);
@@ -864,10 +916,9 @@ private:
         if (f.Has("args")) {
             const json &args = f.Array("args");
             a.arg_text.clear();
-            for (size_t i = 0; i < args.size(); ++i) {
-                const std::string field = "args[" + std::to_string(i) + "]";
-                a.arg_text.push_back(args[i].is_number() ? args[i].dump() : f.TextValue(field, args[i]));
-            }
+            for (size_t i = 0; i < args.size(); ++i)
+                a.arg_text.push_back(
+                    ArgumentText(f, "args[" + std::to_string(i) + "]", args[i], key, int32_t(i)));
             a.arg_count = int32_t(a.arg_text.size());
             a.arg_kind.assign(a.arg_text.size(), 0);
         }
@@ -896,7 +947,9 @@ private:
             Fields m(ctx_, moments[i], Index(f.Path("moments"), i));
             RMoment moment;
             moment.step = m.Int("step", 0);
-            if (const json *v = m.Get("actions")) ReadActions(*v, m.Path("actions"), moment.event);
+            if (const json *v = m.Get("actions"))
+                ReadActions(*v, m.Path("actions"), moment.event,
+                            Key(TextOwner::TimeLineAction, int32_t(t.moments.size())));
             m.Finish();
             t.moments.push_back(std::move(moment));
         }
@@ -927,7 +980,8 @@ private:
             auto [prev, fresh] = seen.emplace(std::make_pair(key->type, key->number), it.key());
             if (!fresh) e.Fail(it.key(), "the same event as \"" + prev->second + "\"");
             e.Get(it.key());
-            ReadActions(*it, e.Path(it.key()), o.SetEvent(key->type, key->number));
+            ReadActions(*it, e.Path(it.key()), o.SetEvent(key->type, key->number),
+                        Key(TextOwner::ObjectAction, key->type, key->number));
         }
     }
 
@@ -939,7 +993,7 @@ private:
         r.persistent = f.Bool("persistent", false);
         r.background_color = f.Color("background_color", r.background_color);
         r.draw_background_color = f.Bool("draw_background_color", true);
-        CodeText(f, "creation_code", "creation_code_file", r.creation_code);
+        CodeText(f, "creation_code", "creation_code_file", r.creation_code, Key(TextOwner::RoomCreation));
         if (f.Has("layers")) {
             const json &layers = f.Array("layers");
             if (layers.size() > size_t(RoomLayerCount)) f.Fail("layers", "a room has at most 8 layers");
@@ -1003,7 +1057,8 @@ private:
                 inst.id = e.Int("id", 0);
                 if (inst.id > MaxGivenId) e.Fail("id", "must be at most " + std::to_string(MaxGivenId));
                 if (e.Has("id")) max_instance_id_ = std::max(max_instance_id_, inst.id);
-                CodeText(e, "code", "code_file", inst.creation_code);
+                CodeText(e, "code", "code_file", inst.creation_code,
+                         Key(TextOwner::InstanceCreation, int32_t(r.instances.size())));
                 e.Finish();
                 r.instances.push_back(std::move(inst));
                 if (!e.Has("id")) unnumbered_instances_.push_back(&r.instances.back());
@@ -1083,6 +1138,9 @@ private:
 
     Ctx ctx_;
     GameData &g_;
+    const LoadOptions &options_;
+    const JsonPositions *positions_;
+    int32_t current_ = -1; // the resource being read
     NameIndex sounds_{"sound"}, sprites_{"sprite"}, backgrounds_{"background"}, paths_{"path"},
         scripts_{"script"}, fonts_{"font"}, timelines_{"time line"}, objects_{"object"}, rooms_{"room"};
     int32_t max_instance_id_ = InstanceIdBase;
@@ -1092,9 +1150,9 @@ private:
 };
 
 // A lone code file: one room with one instance of one object whose Create event runs the code.
-void LoadCodeFile(const std::string &path, GameData &g) {
+void LoadCodeFile(const std::string &path, GameData &g, const LoadOptions &options) {
     const std::string shown = fs::path(path).filename().string();
-    auto bytes = ReadFileBytes(path);
+    auto bytes = ReadFileBytes(path, options);
     if (!bytes) throw BuildError(shown, "code", "cannot read the file");
     std::string error;
     auto code = TextTo1252(FileText(*bytes), error);
@@ -1109,19 +1167,25 @@ void LoadCodeFile(const std::string &path, GameData &g) {
     g.rooms.Add("room0", std::move(room));
     g.LastInstanceId = InstanceIdBase + 1;
     g.room_order = {0};
+    if (options.sources) {
+        TextKey key;
+        key.owner = TextOwner::ObjectAction;
+        options.sources->origins[key] = TextOrigin{shown, 0, TextOrigin::Form::File, true};
+        options.sources->files[shown] = std::move(*bytes);
+    }
 }
 
 } // namespace
 
-void LoadProject(const std::string &path, GameData &g) {
+void LoadProject(const std::string &path, GameData &g, const LoadOptions &options) {
     g = GameData();
     std::error_code ec;
     if (fs::path(path).extension() == ".qxs" && !fs::is_directory(path, ec)) {
-        LoadCodeFile(path, g);
+        LoadCodeFile(path, g, options);
         return;
     }
     const std::string file = (fs::path(path) / "game.json").string();
-    auto bytes = ReadFileBytes(file);
+    auto bytes = ReadFileBytes(file, options);
     if (!bytes) {
         const bool is_dir = fs::is_directory(path, ec);
         throw BuildError(is_dir ? file : path, "project",
@@ -1147,12 +1211,21 @@ void LoadProject(const std::string &path, GameData &g) {
         throw BuildError("game.json", "line " + std::to_string(line) + ", column " + std::to_string(column),
                          "bad JSON: " + what);
     }
-    ProjectReader(Ctx{path, "game.json"}, g).Read(root);
+    JsonPositions positions;
+    if (options.sources) {
+        positions.Scan(*bytes, root);
+        options.sources->files["game.json"] = *bytes;
+    }
+    ProjectReader(Ctx{path, "game.json"}, g, options, options.sources ? &positions : nullptr).Read(root);
 }
 
 void BuildGame(const std::string &project, const std::string &output, const std::string &player, bool debug) {
     GameData g;
     LoadProject(project, g);
+    WriteGame(g, output, player, debug);
+}
+
+void WriteGame(GameData &g, const std::string &output, const std::string &player, bool debug) {
     if (debug) g.DebugEnabled = true;
     auto player_bytes = ReadFileBytes(player);
     if (!player_bytes) throw BuildError(player, "player", "cannot read the player program");

@@ -1,4 +1,5 @@
 // qxbuild: builds a game file from a project, or unpacks a game file into a project.
+#include "Build_Check.h"
 #include "Build_Portable.h"
 #include "Build_Project.h"
 #include "runner/Runner_Load.h"
@@ -15,10 +16,14 @@
 
 namespace {
 
-const char *Usage = "usage: qxbuild PROJECT -o OUTPUT [--player PATH] [--debug] [--portable [--verbose]]\n"
+const char *Usage = "usage: qxbuild PROJECT -o OUTPUT [--player PATH] [--debug] [--strict] [--portable [--verbose]]\n"
+                    "       qxbuild --check PROJECT\n"
                     "       qxbuild GAME -o OUTPUT --portable [--verbose]\n"
                     "       qxbuild --unpack GAME DIR\n"
                     "PROJECT is a folder holding game.json, or a single .qxs code file.\n"
+                    "Every piece of code is compiled and each error printed as FILE:LINE:COLUMN.\n"
+                    "--check only checks the project and writes nothing (exit status 1 on errors).\n"
+                    "--strict writes no game when its code has errors.\n"
                     "--debug builds the game to run with the debug window.\n"
                     "--portable writes one file that carries the player and the libraries it needs.\n";
 
@@ -78,7 +83,7 @@ void BuildPortable(const std::string &project, const std::string &output, const 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string project, output, player, unpack_game, unpack_dir;
-    bool unpack = false, debug = false, portable = false, verbose = false;
+    bool unpack = false, debug = false, check = false, strict = false, portable = false, verbose = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         auto value = [&](const char *what) -> std::string {
@@ -101,6 +106,10 @@ int main(int argc, char **argv) {
             portable = true;
         } else if (a == "--verbose") {
             verbose = true;
+        } else if (a == "--check") {
+            check = true;
+        } else if (a == "--strict") {
+            strict = true;
         } else if (a == "--unpack") {
             unpack = true;
             unpack_game = value("a game file");
@@ -124,17 +133,30 @@ int main(int argc, char **argv) {
             qx::UnpackGame(unpack_game, unpack_dir);
             return 0;
         }
-        if (project.empty() || output.empty()) {
+        if (project.empty() || output.empty() == !check) {
             std::cerr << Usage;
             return 2;
         }
         if (player.empty()) player = DefaultPlayer();
-        if (portable && IsGameFile(project))
+        if (portable && !check && IsGameFile(project)) {
             qx::MakePortableGame(project, output, player, DefaultLauncher(), verbose);
-        else if (portable)
+            return 0;
+        }
+        qx::GameData g;
+        qx::ProjectSources sources;
+        qx::LoadProject(project, g, {&sources, {}});
+        const std::vector<qx::CodeProblem> problems = qx::CheckProjectCode(g, sources);
+        for (const qx::CodeProblem &p : problems)
+            std::cerr << qx::FormatProblem(p);
+        if (!problems.empty())
+            std::cerr << problems.size() << (problems.size() == 1 ? " error" : " errors") << " in the code"
+                      << (check || strict ? "\n" : "; the game is written all the same\n");
+        if (check) return problems.empty() ? 0 : 1;
+        if (strict && !problems.empty()) return 1;
+        if (portable)
             BuildPortable(project, output, player, debug, verbose);
         else
-            qx::BuildGame(project, output, player, debug);
+            qx::WriteGame(g, output, player, debug);
     } catch (const qx::BuildError &e) {
         std::cerr << e.what() << "\n";
         return 1;
