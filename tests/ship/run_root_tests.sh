@@ -68,7 +68,7 @@ mkdir -p "$merged/opt/qxtest" && cp "$work/$deb" "$work/hello.qxs" "$merged/opt/
 cp /etc/resolv.conf "$merged/etc/resolv.conf"
 exec chroot "$merged" sh -c "
     set -e
-    apt-get update -qq
+    apt-get update -qq || echo '(apt-get update failed: the package lists of the root serve)'
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /opt/qxtest/$deb >/dev/null
     cd /opt/qxtest
     qxbuild hello.qxs -o hello
