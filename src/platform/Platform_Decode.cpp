@@ -10,9 +10,12 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <tuple>
 #include <utility>
@@ -22,6 +25,8 @@ namespace qx {
 namespace {
 
 constexpr int MidiRate = 44100;
+// The General MIDI sound fonts looked for, by file name, in order.
+constexpr const char *SoundFontNames[] = {"TimGM6mb.sf2", "default-GM.sf2", "FluidR3_GM.sf2"};
 
 // --- libsndfile over bytes in memory ---
 
@@ -358,14 +363,27 @@ uint32_t BigEndian32(const uint8_t *p) {
 } // namespace
 
 const char *SoundFontPath() {
-    static const char *const candidates[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
-                                             "/usr/share/sounds/sf2/default-GM.sf2",
-                                             "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
-    for (const char *c : candidates) {
-        struct stat st {};
-        if (stat(c, &st) == 0 && S_ISREG(st.st_mode)) return c;
-    }
-    return "";
+    // A sound font in ../share/sounds/sf2 beside the engine library comes first: a runtime that travels
+    // with a portable game carries its own there. Looked for once; the answer holds for the run.
+    static const std::string path = [] {
+        std::vector<std::string> folders;
+        Dl_info self{};
+        if (dladdr(reinterpret_cast<void *>(&SoundFontPath), &self) && self.dli_fname) {
+            const std::string lib = self.dli_fname;
+            const size_t slash = lib.rfind('/');
+            folders.push_back((slash == std::string::npos ? std::string(".") : lib.substr(0, slash)) +
+                              "/../share/sounds/sf2/");
+        }
+        folders.push_back("/usr/share/sounds/sf2/");
+        for (const std::string &folder : folders)
+            for (const char *name : SoundFontNames) {
+                struct stat st {};
+                const std::string candidate = folder + name;
+                if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
+            }
+        return std::string();
+    }();
+    return path.c_str();
 }
 
 bool LooksLikeMidi(const std::vector<uint8_t> &b) {

@@ -44,7 +44,7 @@ bool LooksLikeMidi(const std::vector<uint8_t> &bytes);
 // rate, keeping at most two channels; sets channels and rate. False (nothing to free but *out) for
 // a rate outside 1,000 ... 384,000 Hz, no channels, or a resampler that cannot be made.
 bool OpenPcmResampler(AVCodecContext *codec, SwrContext **out, int &channels, int &rate);
-// The General MIDI sound font used for MIDI, or the empty string.
+// The General MIDI sound font used for MIDI (beside the engine, else the system's), or the empty string.
 const char *SoundFontPath();
 
 } // namespace qx

@@ -19,6 +19,7 @@ if ! "$qxbuild" --player "$qxrun" "$demo" -o "$work/demo" --portable >"$work/bui
     echo "FAIL: the portable demo does not build"; cat "$work/build.txt"; exit 1
 fi
 grep -q "media libraries left out" "$work/build.txt" || fail "the demo has no video, yet FFmpeg travels with it"
+grep -q "sound font carried" "$work/build.txt" || fail "the demo plays MIDI music, yet no sound font travels with it"
 
 # play CACHE_HOME TEMP NAME [GAME]: runs the game in a folder of its own; status in $work/NAME.status
 play() {

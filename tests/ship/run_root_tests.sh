@@ -39,6 +39,8 @@ qx_in_root "$QX_ROOT" /usr/bin/env -i PATH=/usr/bin:/bin HOME="$inside/home" \
 status=$?
 [ "$status" = 0 ] || fail "the portable demo exits with $status in the clean root"
 grep -q "the game ends with" "$work/root-stdout.txt" || fail "the portable demo does not play to its end in the root"
+ls "$scratch"/home/.cache/quillex/runtime/*/share/sounds/sf2/*.sf2 >/dev/null 2>&1 ||
+    fail "no sound font for the demo's MIDI music in the root"
 if ! python3 "$here/../games/compare_images.py" "$work/host/shot.bmp" "$scratch/shot.bmp" >"$work/cmp.txt"; then
     fail "the screenshot in the root differs from this machine's: $(cat "$work/cmp.txt")"
 fi
@@ -66,7 +68,7 @@ mkdir -p "$merged/opt/qxtest" && cp "$work/$deb" "$work/hello.qxs" "$merged/opt/
 cp /etc/resolv.conf "$merged/etc/resolv.conf"
 exec chroot "$merged" sh -c "
     set -e
-    apt-get update -qq
+    apt-get update -qq || echo '(apt-get update failed: the package lists of the root serve)'
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /opt/qxtest/$deb >/dev/null
     cd /opt/qxtest
     qxbuild hello.qxs -o hello

@@ -3,12 +3,14 @@
 #include "Build_Project.h"
 #include "Portable_Pack.h"
 #include "SoundFixture.h"
+#include "platform/Platform_Decode.h"
 #include "platform/Platform_Media.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace qx {
 namespace {
@@ -86,7 +88,7 @@ TEST(PortableRuntime, CarriesThePlayersLibrariesAndMediaOnlyWhenAsked) {
     const std::vector<std::string> needed = NeededLibraries(QX_QXRUN);
     EXPECT_NE(std::find(needed.begin(), needed.end(), "libquillex.so"), needed.end());
 
-    const std::vector<PortableFile> plain = PortableRuntime(QX_QXRUN, false);
+    const std::vector<PortableFile> plain = PortableRuntime(QX_QXRUN, RuntimeNeeds{});
     ASSERT_FALSE(plain.empty());
     EXPECT_EQ(plain[0].path, "bin/qxrun");
     EXPECT_TRUE(Carries(plain, "lib/libquillex.so"));
@@ -96,7 +98,7 @@ TEST(PortableRuntime, CarriesThePlayersLibrariesAndMediaOnlyWhenAsked) {
     const std::string codec = "lib/" + MediaLibraryNames()[3];
     EXPECT_FALSE(Carries(plain, codec));
     // The engine does not name the media libraries: they come with their own dependencies when asked.
-    const std::vector<PortableFile> media = PortableRuntime(QX_QXRUN, true);
+    const std::vector<PortableFile> media = PortableRuntime(QX_QXRUN, RuntimeNeeds{true, false});
     for (const std::string &name : MediaLibraryNames())
         EXPECT_TRUE(Carries(media, "lib/" + name)) << name;
     EXPECT_GT(media.size(), plain.size() + MediaLibraryNames().size());
@@ -106,7 +108,7 @@ TEST(PortableRuntime, NeededLibrariesRefusesWhatIsNotElf) {
     EXPECT_THROW(NeededLibraries(std::string(QX_SOURCE_DIR) + "/README.md"), BuildError);
 }
 
-TEST(PortableRuntime, MediaLibrariesFollowWhatTheGameUses) {
+TEST(PortableRuntime, OptionalPartsFollowWhatTheGameUses) {
     const std::vector<uint8_t> midi = {'M', 'T', 'h', 'd', 0,   0, 0, 6, 0, 0, 0,    1,    0,
                                        96,  'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
     const std::vector<uint8_t> unknown(4000, 0x5A);
@@ -114,16 +116,16 @@ TEST(PortableRuntime, MediaLibrariesFollowWhatTheGameUses) {
         const char *name;
         std::string code;
         std::vector<uint8_t> sound;
-        bool media;
+        bool media, sound_font;
     };
     const std::vector<Case> cases = {
-        {"nothing", "x = 1;", {}, false},
-        {"a wav sound", "x = 1;", test::SineWav(440, 0.1, 0.5), false},
-        {"a midi sound", "x = 1;", midi, false},
-        {"a sound only FFmpeg might read", "x = 1;", unknown, true},
-        {"a video", "show_video(\"intro.mpg\", 0, 0);", {}, true},
-        {"a sound file at run time", "s = sound_add(\"a.mp3\", 0, 1);", {}, true},
-        {"code from strings", "execute_string(s);", {}, true},
+        {"nothing", "x = 1;", {}, false, false},
+        {"a wav sound", "x = 1;", test::SineWav(440, 0.1, 0.5), false, false},
+        {"a midi sound", "x = 1;", midi, false, true},
+        {"a sound only FFmpeg might read", "x = 1;", unknown, true, false},
+        {"a video", "show_video(\"intro.mpg\", 0, 0);", {}, true, false},
+        {"a sound file at run time", "s = sound_add(\"a.mid\", 0, 1);", {}, true, true},
+        {"code from strings", "execute_string(s);", {}, true, true},
     };
     for (const Case &c : cases) {
         GameData g;
@@ -133,8 +135,15 @@ TEST(PortableRuntime, MediaLibrariesFollowWhatTheGameUses) {
             s->data = c.sound;
             g.sounds.Add("snd", std::move(s));
         }
-        const std::vector<uint8_t> block(c.code.begin(), c.code.end());
-        EXPECT_EQ(NeedsMediaLibraries(g, block), c.media) << c.name;
+        const RuntimeNeeds needs = WhatTheGameNeeds(g, std::vector<uint8_t>(c.code.begin(), c.code.end()));
+        EXPECT_EQ(needs.media, c.media) << c.name;
+        EXPECT_EQ(needs.sound_font, c.sound_font) << c.name;
+    }
+    // The sound font travels where the engine looks for it first.
+    const std::vector<PortableFile> with_font = PortableRuntime(QX_QXRUN, RuntimeNeeds{false, true});
+    if (SoundFontPath()[0]) {
+        const std::string font = std::filesystem::path(SoundFontPath()).filename().string();
+        EXPECT_TRUE(Carries(with_font, "share/sounds/sf2/" + font));
     }
 }
 

@@ -261,7 +261,7 @@ int main(int argc, char **argv) {
             }
         }
         if (IsDirectory(ready + "/bin")) {
-            close(fd);
+            // The file stays open (it closes on exec) for the fallback below.
             std::vector<char *> args = PlayerArgs(ready + PlayerPath, self, argc, argv);
             execv(args[0], args.data());
             // A cache on a file system that forbids running programs: fall back to a temporary folder.

@@ -158,20 +158,24 @@ std::vector<std::string> NeededLibraries(const std::string &path) {
     return needed;
 }
 
-bool NeedsMediaLibraries(const GameData &g, const std::vector<uint8_t> &main_block) {
-    // Functions that show a video or load a sound file at run time, and code made from strings, which
-    // may call either.
-    for (const char *word : {"show_video", "sound_add", "sound_replace", "execute_string", "execute_file"})
-        if (Mentions(main_block, word)) return true;
+RuntimeNeeds WhatTheGameNeeds(const GameData &g, const std::vector<uint8_t> &main_block) {
+    RuntimeNeeds needs;
+    // Sound files loaded at run time may be of any kind; code made from strings may call anything.
+    for (const char *word : {"sound_add", "sound_replace", "execute_string", "execute_file"})
+        if (Mentions(main_block, word)) needs.media = needs.sound_font = true;
+    if (Mentions(main_block, "show_video")) needs.media = true;
     for (int32_t i = 0; i < g.sounds.Count(); ++i) {
         const CSound *s = g.sounds.Get(i);
-        if (!s || !s->has_data || s->data.empty() || LooksLikeMidi(s->data)) continue;
-        if (!OpenDecoderWithoutMedia(std::make_shared<const std::vector<uint8_t>>(s->data))) return true;
+        if (!s || !s->has_data || s->data.empty()) continue;
+        if (LooksLikeMidi(s->data))
+            needs.sound_font = true;
+        else if (!OpenDecoderWithoutMedia(std::make_shared<const std::vector<uint8_t>>(s->data)))
+            needs.media = true;
     }
-    return false;
+    return needs;
 }
 
-std::vector<PortableFile> PortableRuntime(const std::string &player, bool with_media) {
+std::vector<PortableFile> PortableRuntime(const std::string &player, const RuntimeNeeds &needs) {
     std::error_code ec;
     const fs::path player_path = fs::canonical(player, ec);
     if (ec) throw BuildError(player, "player", "cannot find the player program");
@@ -180,7 +184,7 @@ std::vector<PortableFile> PortableRuntime(const std::string &player, bool with_m
 
     std::vector<PortableFile> files{{"bin/qxrun", player_path.string(), fs::file_size(player_path, ec)}};
     std::vector<std::string> queue = NeededLibraries(player_path.string());
-    if (with_media) {
+    if (needs.media) {
         const std::vector<std::string> &media = MediaLibraryNames();
         queue.insert(queue.end(), media.begin(), media.end());
     }
@@ -195,6 +199,11 @@ std::vector<PortableFile> PortableRuntime(const std::string &player, bool with_m
         for (std::string &n : NeededLibraries(path))
             queue.push_back(std::move(n));
     }
+    // The engine looks for its sound font in ../share/sounds/sf2 beside itself first.
+    const std::string font = SoundFontPath();
+    if (needs.sound_font && !font.empty())
+        files.push_back(
+            {"share/sounds/sf2/" + fs::path(font).filename().string(), font, fs::file_size(font, ec)});
     return files;
 }
 
@@ -219,10 +228,10 @@ void MakePortableGame(const std::string &game, const std::string &output, const 
     out.insert(out.end(), file.begin() + std::ptrdiff_t(GameDataOffset),
                file.begin() + std::ptrdiff_t(data_end));
 
-    const bool media = NeedsMediaLibraries(g, plain);
+    const RuntimeNeeds needs = WhatTheGameNeeds(g, plain);
     std::vector<uint8_t> pack;
     uint64_t carried = 0;
-    for (const PortableFile &f : PortableRuntime(player, media)) {
+    for (const PortableFile &f : PortableRuntime(player, needs)) {
         portable::AppendEntry(pack, f.path, f.path.rfind("bin/", 0) == 0 ? 0755 : 0644,
                               ReadWhole(f.source, "library"));
         carried += f.size;
@@ -240,9 +249,12 @@ void MakePortableGame(const std::string &game, const std::string &output, const 
     portable::EncodeTrailer(t, trailer);
     out.insert(out.end(), trailer, trailer + sizeof trailer);
     WriteFileAtomically(output, out);
-    std::printf("%s: %s (runtime %s unpacked, %s packed; media libraries %s)\n", output.c_str(),
-                Megabytes(out.size()).c_str(), Megabytes(carried).c_str(), Megabytes(pack.size()).c_str(),
-                media ? "carried" : "left out");
+    std::printf("%s: %s (runtime %s unpacked, %s packed; media libraries %s; sound font %s)\n",
+                output.c_str(), Megabytes(out.size()).c_str(), Megabytes(carried).c_str(),
+                Megabytes(pack.size()).c_str(), needs.media ? "carried" : "left out",
+                !needs.sound_font    ? "left out"
+                : SoundFontPath()[0] ? "carried"
+                                     : "not found on this machine");
 }
 
 } // namespace qx

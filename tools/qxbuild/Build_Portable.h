@@ -16,10 +16,15 @@ bool IsDesktopLibrary(const std::string &soname);
 // The sonames an ELF file needs (DT_NEEDED), in order. Throws BuildError when it is not a 64-bit ELF.
 std::vector<std::string> NeededLibraries(const std::string &path);
 
-// Whether a game can reach the media libraries (videos, sound files that only FFmpeg decodes): its code
-// names a video or a sound loaded at run time, or builds code from strings, or one of its sounds is
-// neither MIDI nor readable without FFmpeg. main_block is the plain (unscrambled) main block.
-bool NeedsMediaLibraries(const GameData &g, const std::vector<uint8_t> &main_block);
+// What of the optional parts a game can reach. media: the FFmpeg libraries (its code names a video
+// or a sound loaded at run time, or builds code from strings, or one of its sounds is neither MIDI nor
+// readable without FFmpeg). sound_font: the General MIDI sound font (a MIDI sound, or sounds loaded at
+// run time). main_block is the plain (unscrambled) main block.
+struct RuntimeNeeds {
+    bool media = false;
+    bool sound_font = false;
+};
+RuntimeNeeds WhatTheGameNeeds(const GameData &g, const std::vector<uint8_t> &main_block);
 
 struct PortableFile {
     std::string path; // inside the pack: "bin/qxrun", "lib/SONAME"
@@ -28,8 +33,9 @@ struct PortableFile {
 };
 
 // What travels with the game: the player and the closure of the libraries it needs, found the way the
-// player would find them, less the desktop's; the media libraries only when with_media.
-std::vector<PortableFile> PortableRuntime(const std::string &player, bool with_media);
+// player would find them, less the desktop's; the media libraries and the sound font (when this
+// machine has one) only when needed.
+std::vector<PortableFile> PortableRuntime(const std::string &player, const RuntimeNeeds &needs);
 
 // Writes a portable game from a built game file (plain or portable): the launcher padded to
 // 1,600,000 bytes, the game data, the runtime pack and its trailer. Prints a line with the sizes and,
