@@ -1,5 +1,6 @@
 // What the game window shows, read back as the player's screenshot at exit, against what the game
 // drew (screen_save), for rooms larger than the window the device starts with.
+#include "PictureCompare.h"
 #include "PlayerRun.h"
 
 #include "graphics/Bitmap_Class.h"
@@ -11,17 +12,6 @@
 using namespace qx;
 
 namespace {
-
-uint32_t Pixel(const CBitmap32 &b, int x, int y) {
-    const uint8_t *p = &b.pixels[(size_t(y) * size_t(b.width) + size_t(x)) * 4];
-    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
-
-std::unique_ptr<CBitmap32> ReadBmp(const std::string &path) {
-    CStream s;
-    if (!s.LoadFromFile(path)) return nullptr;
-    return DecodeBmp(s.Bytes());
-}
 
 struct RoomSize {
     int width, height;

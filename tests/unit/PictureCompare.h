@@ -1,6 +1,8 @@
-// Pictures of our windows compared with reference pictures kept in tests/unit/data/dialogs.
+// Pictures in tests: bitmap files read back, pixels read as RGB, and our windows compared with
+// reference pictures kept in tests/unit/data/dialogs.
 #pragma once
 #include "graphics/Bitmap_Class.h"
+#include "runner/Support_Stream.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,19 @@
 #include <string>
 
 namespace qx {
+
+// The pixel at (x, y) as 0xRRGGBB.
+inline uint32_t Pixel(const CBitmap32 &b, int x, int y) {
+    const uint8_t *p = &b.pixels[(size_t(y) * size_t(b.width) + size_t(x)) * 4];
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+// A bitmap file the player wrote; null when it is missing or does not decode.
+inline std::unique_ptr<CBitmap32> ReadBmp(const std::string &path) {
+    CStream s;
+    if (!s.LoadFromFile(path)) return nullptr;
+    return DecodeBmp(s.Bytes());
+}
 
 // Compares a picture with its reference in tests/unit/data/dialogs: the same size, and no pixel
 // farther than a small tolerance in any channel except on a few text edges (font versions differ).

@@ -1,6 +1,7 @@
 // The player's windows in a real X server under a window manager: what the window shows after a
 // swap, which window is on top and holds the focus, whose keys are whose, and repainting what was
 // uncovered. Input comes as a user's would, through the server.
+#include "PictureCompare.h"
 #include "PlayerRun.h"
 #include "XServerFixture.h"
 
@@ -17,17 +18,6 @@ using namespace qx;
 using test::XWindowId;
 
 namespace {
-
-uint32_t Pixel(const CBitmap32 &b, int x, int y) {
-    const uint8_t *p = &b.pixels[(size_t(y) * size_t(b.width) + size_t(x)) * 4];
-    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
-
-std::unique_ptr<CBitmap32> ReadBmp(const std::string &path) {
-    CStream s;
-    if (!s.LoadFromFile(path)) return nullptr;
-    return DecodeBmp(s.Bytes());
-}
 
 // Every game here has a 400 x 300 room, so its window is told from the player's other windows by size.
 constexpr int GameWidth = 400, GameHeight = 300;
