@@ -14,8 +14,8 @@ fi
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
-for f in bin/qxrun bin/qxbuild "${libdir:-lib}/libquillex.so" libexec/quillex/qxrun-portable \
-    share/man/man1/qxrun.1 share/man/man1/qxbuild.1 share/doc/quillex/README.md \
+for f in bin/qxrun bin/qxbuild bin/qxls "${libdir:-lib}/libquillex.so" libexec/quillex/qxrun-portable \
+    share/man/man1/qxrun.1 share/man/man1/qxbuild.1 share/man/man1/qxls.1 share/doc/quillex/README.md \
     share/doc/quillex/portable.md share/doc/quillex/project-format.md; do
     [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
