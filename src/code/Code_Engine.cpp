@@ -72,8 +72,13 @@ const char *ConditionMessage(int32_t test) {
 
 } // namespace
 
+// The loop dispatches through a switch. A computed goto would leave an instruction's scope without
+// running the destructors of the values it holds there (a copy being assigned, say), losing their
+// strings; the switch's plain goto runs them.
+#define QX_THREADED_DISPATCH 0
+
 int RunBytecode(RContext &ctx, const CBytecode &bytecode) {
-#if defined(__GNUC__)
+#if QX_THREADED_DISPATCH
     static void *const labels[] = {
         &&L_OpcExec,       &&L_OpcEval,        &&L_OpcLoadK,       &&L_OpcGetArg,       &&L_OpcGetSelf,
         &&L_OpcGetLocal,   &&L_OpcGetGlobal,   &&L_OpcGetOther,    &&L_OpcGetObject,    &&L_OpcGetCell,
@@ -111,7 +116,7 @@ int RunBytecode(RContext &ctx, const CBytecode &bytecode) {
     int32_t partial = -1; // the register standing for the run's result, when one does
     int outcome = ExecNormal;
 
-#if defined(__GNUC__)
+#if QX_THREADED_DISPATCH
     DISPATCH();
 #else
 dispatch:
@@ -458,7 +463,7 @@ dispatch:
     CASE(OpcExit) {
         goto done;
     }
-#if !defined(__GNUC__)
+#if !QX_THREADED_DISPATCH
 default:
     goto done;
 }
