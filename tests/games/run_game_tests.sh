@@ -58,6 +58,9 @@ for case_dir in "$root"/*/; do
         printf '[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = %s\n' \
             "$run/mix.wav" >"$run/alsoft.conf"
         extra_env+=(QX_NO_WAIT=0 ALSOFT_DRIVERS=wave "ALSOFT_CONF=$run/alsoft.conf")
+        # In the sanitizer build the leak checker's own tracer crashes while it stops the wave
+        # writer's thread at exit; these runs are about what is heard, so they skip the leak check.
+        extra_env+=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
     fi
     # Each run has a home of its own, so the registry, high scores and settings a game writes never
     # reach the user's.
