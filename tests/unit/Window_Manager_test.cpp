@@ -188,12 +188,14 @@ TEST_F(WindowManager, WindowsRepaintWhatWasUncovered) {
     EXPECT_TRUE(x.WaitUntil([&] { return x.Active() == table; })) << "the table has no focus";
     int tx = 0, ty = 0, tw = 0, th = 0;
     ASSERT_TRUE(x.Geometry(table, tx, ty, tw, th));
-    // A grid of points over the table, read once it has drawn (its background is not black).
+    // A grid of points over the table, read once it has drawn (its background is not black) and the
+    // picture holds still between two readings, so a frame caught while it is still drawing is not
+    // taken for the table.
     std::vector<std::pair<int, int>> points;
     for (int gy = 1; gy < 8; ++gy)
         for (int gx = 1; gx < 8; ++gx)
             points.push_back({tx + tw * gx / 8, ty + th * gy / 8});
-    std::vector<uint32_t> before;
+    std::vector<uint32_t> before, previous;
     ASSERT_TRUE(x.WaitUntil([&] {
         before.clear();
         int lit = 0;
@@ -201,7 +203,9 @@ TEST_F(WindowManager, WindowsRepaintWhatWasUncovered) {
             before.push_back(x.ScreenPixel(px, py));
             lit += before.back() != 0;
         }
-        return lit > int(points.size()) / 2;
+        const bool steady = before == previous;
+        previous = before;
+        return steady && lit > int(points.size()) / 2;
     })) << "the table never drew";
     const XWindowId cover = x.Cover(tx, ty, tw, th);
     EXPECT_TRUE(x.WaitUntil([&] { return x.ScreenPixel(tx + tw / 2, ty + th / 2) == 0; }));
