@@ -16,16 +16,17 @@
 
 namespace {
 
-const char *Usage = "usage: qxbuild PROJECT -o OUTPUT [--player PATH] [--debug] [--strict] [--portable [--verbose]]\n"
-                    "       qxbuild --check PROJECT\n"
-                    "       qxbuild GAME -o OUTPUT --portable [--verbose]\n"
-                    "       qxbuild --unpack GAME DIR\n"
-                    "PROJECT is a folder holding game.json, or a single .qxs code file.\n"
-                    "Every piece of code is compiled and each error printed as FILE:LINE:COLUMN.\n"
-                    "--check only checks the project and writes nothing (exit status 1 on errors).\n"
-                    "--strict writes no game when its code has errors.\n"
-                    "--debug builds the game to run with the debug window.\n"
-                    "--portable writes one file that carries the player and the libraries it needs.\n";
+const char *Usage =
+    "usage: qxbuild PROJECT -o OUTPUT [--player PATH] [--debug] [--strict] [--portable [--verbose]]\n"
+    "       qxbuild --check PROJECT\n"
+    "       qxbuild GAME -o OUTPUT --portable [--verbose]\n"
+    "       qxbuild --unpack GAME DIR\n"
+    "PROJECT is a folder holding game.json, or a single .qxs code file.\n"
+    "Every piece of code is compiled and each error printed as FILE:LINE:COLUMN.\n"
+    "--check only checks the project and writes nothing (exit status 1 on errors).\n"
+    "--strict writes no game when its code has errors.\n"
+    "--debug builds the game to run with the debug window.\n"
+    "--portable writes one file that carries the player and the libraries it needs.\n";
 
 // The player beside this program.
 std::string DefaultPlayer() {
@@ -57,9 +58,10 @@ bool IsGameFile(const std::string &path) {
     return read && magic == qx::ContainerMagic;
 }
 
-// Builds the project into a game file beside the output, makes the portable game from it and removes it.
-void BuildPortable(const std::string &project, const std::string &output, const std::string &player,
-                   bool debug, bool verbose) {
+// Writes the project already read as a game file beside the output, makes the portable game from it and
+// removes it.
+void BuildPortable(qx::GameData &g, const std::string &output, const std::string &player, bool debug,
+                   bool verbose) {
     std::filesystem::path target(output);
     std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string plain = (folder / ("." + target.filename().string() + ".plain.XXXXXX")).string();
@@ -69,7 +71,7 @@ void BuildPortable(const std::string &project, const std::string &output, const 
                              std::string("cannot write in its folder: ") + std::strerror(errno));
     close(fd);
     try {
-        qx::BuildGame(project, plain, player, debug);
+        qx::WriteGame(g, plain, player, debug);
         qx::MakePortableGame(plain, output, player, DefaultLauncher(), verbose);
     } catch (...) {
         unlink(plain.c_str());
@@ -154,7 +156,7 @@ int main(int argc, char **argv) {
         if (check) return problems.empty() ? 0 : 1;
         if (strict && !problems.empty()) return 1;
         if (portable)
-            BuildPortable(project, output, player, debug, verbose);
+            BuildPortable(g, output, player, debug, verbose);
         else
             qx::WriteGame(g, output, player, debug);
     } catch (const qx::BuildError &e) {
