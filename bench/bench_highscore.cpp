@@ -55,8 +55,9 @@ int main() {
             (void)DecodeHighscore(EncodeHighscore(list[size_t(i)], 31337, i), 31337, i);
     });
     TScoreForm form(list, 3);
+    const TextField typed("Typed name");
     Measure("compose the window", [&] {
-        volatile int w = form.Compose("Typed name").width;
+        volatile int w = form.Compose(typed).width;
         (void)w;
     });
 
