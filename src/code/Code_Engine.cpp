@@ -5,7 +5,9 @@
 
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
+#include "code/Code_Limits.h"
 #include "code/Code_Lower.h"
+#include "code/Code_Main.h"
 #include "code/Code_Run.h"
 #include "code/Code_Script.h"
 #include "code/Code_Variable.h"
@@ -70,14 +72,97 @@ const char *ConditionMessage(int32_t test) {
     return test == TestWhile ? "Boolean expression expected" : "Expression expected";
 }
 
+// A script call that the loop runs itself, without a run of its own: the script's context and
+// arguments, and the caller's state, put back when the script returns.
+struct CallRecord {
+    RContext ctx;              // the script's run
+    ArgumentView arguments;    // the script's arguments: the argument area of the call
+    ArgumentSlotSet *callers;  // the argument slots of the caller
+    int32_t script;            // the script's number, for the context of its errors
+    const CBytecode *bytecode; // the caller's code, frame and place in it
+    const RInstruction *pc;
+    RValue *R;
+    int32_t partial;
+    size_t chunk, top; // the slot stack below the caller's frame
+};
+
+// The calls in progress, in chunks that never move (a record's context and arguments are pointed
+// at while it runs).
+class CallStack {
+public:
+    size_t depth() const { return depth_; }
+    CallRecord &Push() {
+        if (depth_ == chunks_.size() * ChunkRecords)
+            chunks_.push_back(std::make_unique<CallRecord[]>(ChunkRecords));
+        return At(depth_++);
+    }
+    CallRecord &Top() { return At(depth_ - 1); }
+    void Pop() { --depth_; }
+
+private:
+    static constexpr size_t ChunkRecords = 256;
+    CallRecord &At(size_t i) { return chunks_[i / ChunkRecords][i % ChunkRecords]; }
+    std::vector<std::unique_ptr<CallRecord[]>> chunks_;
+    size_t depth_ = 0;
+};
+
+CallStack call_stack;
+
+// The loop's own scopes hold no value with a destructor (a computed goto leaving a scope would
+// not run it): what needs one is done in these.
+
+// A script call that the loop does not run itself: its arguments move into slots of their own.
+__attribute__((noinline)) int CallScriptElsewhere(RContext &ctx, const RInstruction &in, RValue *R,
+                                                  RValue &out) {
+    ArgumentFrame slots;
+    RValue *args = R + in.b;
+    for (int32_t i = 0; i < in.c; ++i) {
+        // The string moves out, so the slot is left holding none.
+        slots.Set(i) = std::move(args[i]);
+        args[i].kind = ty_real;
+        args[i].real = 0.0;
+    }
+    return CallScriptWithFrame(ctx, *in.node, out, slots);
+}
+
+// An assignment through the general route, of a copy of the value (which may be the variable).
+__attribute__((noinline)) int AssignCopy(RContext &ctx, const RToken &node, CVariableList &store,
+                                         const RValue &value, RValue &result) {
+    RValue copy = value;
+    return AssignStored(ctx, node, store, copy, result);
+}
+
+__attribute__((noinline)) int AssignBuiltinCopy(RContext &ctx, const RToken &node, const RValue &value,
+                                                RValue &result) {
+    RValue copy = value;
+    return AssignBuiltinValue(ctx, node, copy, result);
+}
+
+// Clears the argument area of a call that returned.
+inline void ClearArguments(const CallRecord &call) {
+    RValue *area = call.arguments.area();
+    for (int i = 0; i < call.arguments.count(); ++i)
+        ClearSlot(area[i]);
+}
+
+// Ends the run of a frame: its registers above from are cleared and its slots given back.
+inline void CloseFrame(RValue *R, size_t from, size_t registers, size_t chunk, size_t top) {
+    for (size_t i = from; i < registers; ++i)
+        ClearSlot(R[i]);
+    slot_stack.Restore(chunk, top);
+}
+
 } // namespace
 
-// The loop dispatches through a switch. A computed goto would leave an instruction's scope without
-// running the destructors of the values it holds there (a copy being assigned, say), losing their
-// strings; the switch's plain goto runs them.
+// The loop dispatches through a table of labels where the compiler takes a computed goto (each
+// instruction jumps straight to the next one's code), else through a switch.
+#if defined(__GNUC__)
+#define QX_THREADED_DISPATCH 1
+#else
 #define QX_THREADED_DISPATCH 0
+#endif
 
-int RunBytecode(RContext &ctx, const CBytecode &bytecode) {
+int RunBytecode(RContext &outer, const CBytecode &outer_bytecode) {
 #if QX_THREADED_DISPATCH
     static void *const labels[] = {
         &&L_OpcExec,       &&L_OpcEval,        &&L_OpcLoadK,       &&L_OpcGetArg,       &&L_OpcGetSelf,
@@ -106,15 +191,33 @@ int RunBytecode(RContext &ctx, const CBytecode &bytecode) {
         DISPATCH();                                                                                          \
     } while (0)
 
-    SlotStack &stack = slot_stack;
-    const size_t saved_chunk = stack.chunk(), saved_top = stack.top();
-    const size_t registers = size_t(bytecode.registers);
-    RValue *const R = stack.Push(registers);
-    const RValue *const K = bytecode.constants.data();
-    const RInstruction *const start = bytecode.code.data();
+    // The state of the running frame: the run's or that of a script it called.
+    RContext *cx = &outer;
+    const CBytecode *bytecode = &outer_bytecode;
+    size_t saved_chunk = slot_stack.chunk(), saved_top = slot_stack.top();
+    RValue *R = slot_stack.Push(size_t(bytecode->registers));
+    const RValue *K = bytecode->constants.data();
+    const RInstruction *start = bytecode->code.data();
     const RInstruction *pc = start;
     int32_t partial = -1; // the register standing for the run's result, when one does
-    int outcome = ExecNormal;
+    // The calls below this depth belong to the runs that this one runs inside.
+    const size_t base_depth = call_stack.depth();
+
+// Back in the caller of a script, at its call instruction.
+#define ResumeCaller(call)                                                                                   \
+    do {                                                                                                     \
+        CurrentArgumentSlots = (call).callers;                                                               \
+        bytecode = (call).bytecode;                                                                          \
+        pc = (call).pc;                                                                                      \
+        R = (call).R;                                                                                        \
+        partial = (call).partial;                                                                            \
+        saved_chunk = (call).chunk;                                                                          \
+        saved_top = (call).top;                                                                              \
+        K = bytecode->constants.data();                                                                      \
+        start = bytecode->code.data();                                                                       \
+        call_stack.Pop();                                                                                    \
+        cx = call_stack.depth() == base_depth ? &outer : &call_stack.Top().ctx;                              \
+    } while (0)
 
 #if QX_THREADED_DISPATCH
     DISPATCH();
@@ -125,10 +228,10 @@ dispatch:
 
     CASE(OpcExec) {
     exec:
-        RValue *result = ctx.result;
-        if (pc->flags & FlagScratch) ctx.result = &scratch;
-        const int r = ExecuteStatement(ctx, *pc->node);
-        ctx.result = result;
+        RValue *result = cx->result;
+        if (pc->flags & FlagScratch) cx->result = &scratch;
+        const int r = ExecuteStatement(*cx, *pc->node);
+        cx->result = result;
         if (r == ExecNormal) NEXT();
         if (r == ExecBreak) JUMP(pc->b);
         if (r == ExecContinue) JUMP(pc->c);
@@ -136,7 +239,7 @@ dispatch:
         goto fail;
     }
     CASE(OpcEval) {
-        if (Evaluate(ctx, *pc->node, R[pc->a]) != ExecNormal) goto fail;
+        if (Evaluate(*cx, *pc->node, R[pc->a]) != ExecNormal) goto fail;
         NEXT();
     }
     CASE(OpcLoadK) {
@@ -149,17 +252,17 @@ dispatch:
     }
     CASE(OpcGetSelf) {
         const RToken &node = *pc->node;
-        if (const RValue *v = StoredValue(ctx.self->variables, node.id, 0, node.hint))
+        if (const RValue *v = StoredValue(cx->self->variables, node.id, 0, node.hint))
             R[pc->a] = *v;
-        else if (ReadFixedVariable(ctx, node, R[pc->a]) != ExecNormal)
+        else if (ReadFixedVariable(*cx, node, R[pc->a]) != ExecNormal)
             goto fail;
         NEXT();
     }
     CASE(OpcGetLocal) {
         const RToken &node = *pc->node;
-        if (const RValue *v = ctx.locals ? StoredValue(*ctx.locals, node.id, 0, node.hint) : nullptr)
+        if (const RValue *v = cx->locals ? StoredValue(*cx->locals, node.id, 0, node.hint) : nullptr)
             R[pc->a] = *v;
-        else if (ReadFixedVariable(ctx, node, R[pc->a]) != ExecNormal)
+        else if (ReadFixedVariable(*cx, node, R[pc->a]) != ExecNormal)
             goto fail;
         NEXT();
     }
@@ -167,36 +270,36 @@ dispatch:
         const RToken &node = *pc->node;
         if (const RValue *v = StoredValue(GlobalVariables(), node.id, 0, node.hint))
             R[pc->a] = *v;
-        else if (ReadFixedVariable(ctx, node, R[pc->a]) != ExecNormal)
+        else if (ReadFixedVariable(*cx, node, R[pc->a]) != ExecNormal)
             goto fail;
         NEXT();
     }
     CASE(OpcGetOther) {
         const RToken &node = *pc->node;
-        if (const RValue *v = StoredValue(ctx.other->variables, node.id, 0, node.hint))
+        if (const RValue *v = StoredValue(cx->other->variables, node.id, 0, node.hint))
             R[pc->a] = *v;
-        else if (ReadFixedVariable(ctx, node, R[pc->a]) != ExecNormal)
+        else if (ReadFixedVariable(*cx, node, R[pc->a]) != ExecNormal)
             goto fail;
         NEXT();
     }
     CASE(OpcGetObject) {
         if (const RValue *v = PeekObject(*pc->node))
             R[pc->a] = *v;
-        else if (ReadFixedVariable(ctx, *pc->node, R[pc->a]) != ExecNormal)
+        else if (ReadFixedVariable(*cx, *pc->node, R[pc->a]) != ExecNormal)
             goto fail;
         NEXT();
     }
     CASE(OpcGetCell) {
-        if (const RValue *v = PeekCell(ctx, *pc->node))
+        if (const RValue *v = PeekCell(*cx, *pc->node))
             R[pc->a] = *v;
-        else if (ReadVariableNode(ctx, *pc->node, R[pc->a]) != ExecNormal)
+        else if (ReadVariableNode(*cx, *pc->node, R[pc->a]) != ExecNormal)
             goto fail;
         NEXT();
     }
     CASE(OpcGetBuiltin) {
         const RToken &node = *pc->node;
-        if (!ReadInstanceVariable(ctx.self, node.id, 0, R[pc->a]) &&
-            ReadFixedVariable(ctx, node, R[pc->a]) != ExecNormal)
+        if (!ReadInstanceVariable(cx->self, node.id, 0, R[pc->a]) &&
+            ReadFixedVariable(*cx, node, R[pc->a]) != ExecNormal)
             goto fail;
         NEXT();
     }
@@ -205,7 +308,7 @@ dispatch:
         const RValue &right = R[pc->b];
         const RToken &node = *pc->node;
         if (!(left.kind == ty_real && right.kind == ty_real && RealFastPath(pc->c, left.real, right.real)) &&
-            !ApplyBinary(*ctx.code, node.object, node.id, right, left))
+            !ApplyBinary(*cx->code, node.object, node.id, right, left))
             goto fail;
         NEXT();
     }
@@ -214,44 +317,72 @@ dispatch:
         const RValue &right = K[pc->b];
         const RToken &node = *pc->node;
         if (!(left.kind == ty_real && RealFastPath(pc->c, left.real, right.real)) &&
-            !ApplyBinary(*ctx.code, node.object, node.id, right, left))
+            !ApplyBinary(*cx->code, node.object, node.id, right, left))
             goto fail;
         NEXT();
     }
     CASE(OpcUnary) {
-        if (!ApplyUnary(*ctx.code, pc->node->object, pc->node->id, R[pc->a])) goto fail;
+        if (!ApplyUnary(*cx->code, pc->node->object, pc->node->id, R[pc->a])) goto fail;
         NEXT();
     }
     CASE(OpcCallBuiltin) {
-        RValue &out = (pc->flags & FlagResult) ? *ctx.result : R[pc->a];
+        RValue &out = (pc->flags & FlagResult) ? *cx->result : R[pc->a];
         RValue *args = R + pc->b;
         out = RValue();
-        GetFunction(pc->node->id).handler(ctx.self, ctx.other, pc->c, out, args);
+        GetFunction(pc->node->id).handler(cx->self, cx->other, pc->c, out, args);
         for (int32_t i = 0; i < pc->c; ++i)
             ClearSlot(args[i]);
         NEXT();
     }
     CASE(OpcCallScript) {
-        RValue &out = (pc->flags & FlagResult) ? *ctx.result : R[pc->a];
-        ArgumentFrame slots;
-        RValue *args = R + pc->b;
-        for (int32_t i = 0; i < pc->c; ++i) {
-            // The string moves out, so the slot is left holding none.
-            slots.Set(i) = std::move(args[i]);
-            args[i].kind = ty_real;
-            args[i].real = 0.0;
+        RValue &out = (pc->flags & FlagResult) ? *cx->result : R[pc->a];
+        const int32_t n = pc->node->id - ScriptFunctionBase;
+        const CCode *code = CompiledScriptCode(n);
+        // A compiled script whose root is a block runs here, in a frame of its own: its
+        // arguments stay in the argument area where the caller put them.
+        if (code && code->bytecode && code->kind == CodeKindProgram && code->root.kind == NodeBlock) {
+            if (call_stack.depth() >= MaxScriptCallDepth) {
+                FailAt(*cx, pc->node->pos, RecursionMessage);
+                goto fail;
+            }
+            if (OutOfSteps()) {
+                FailAt(*cx, pc->node->pos, StepBudgetMessage);
+                goto fail;
+            }
+            CallRecord &call = call_stack.Push();
+            call.ctx = RContext{cx->self, cx->other, nullptr, code, &out};
+            call.arguments.Open(R + pc->b, pc->c);
+            call.callers = CurrentArgumentSlots;
+            call.script = n;
+            call.bytecode = bytecode;
+            call.pc = pc;
+            call.R = R;
+            call.partial = partial;
+            call.chunk = saved_chunk;
+            call.top = saved_top;
+            CurrentArgumentSlots = &call.arguments;
+            CodeErrorFlag = false;
+            cx = &call.ctx;
+            bytecode = code->bytecode.get();
+            saved_chunk = slot_stack.chunk();
+            saved_top = slot_stack.top();
+            R = slot_stack.Push(size_t(bytecode->registers));
+            K = bytecode->constants.data();
+            start = pc = bytecode->code.data();
+            partial = -1;
+            DISPATCH();
         }
-        if (CallScriptWithFrame(ctx, *pc->node, out, slots) != ExecNormal) goto fail;
+        if (CallScriptElsewhere(*cx, *pc, R, out) != ExecNormal) goto fail;
         NEXT();
     }
     {
         CVariableList *store;
         CASE(OpcAssignSelf) {
-            store = &ctx.self->variables;
+            store = &cx->self->variables;
             goto assign;
         }
         CASE(OpcAssignLocal) {
-            store = ctx.locals ? ctx.locals : &Locals(ctx);
+            store = cx->locals ? cx->locals : &Locals(*cx);
             goto assign;
         }
         CASE(OpcAssignGlobal) {
@@ -260,14 +391,14 @@ dispatch:
     assign:
         const RToken &node = *pc->node;
         const RToken &target = node.children[0];
-        RValue &result = (pc->flags & FlagScratch) ? scratch : *ctx.result;
+        RValue &result = (pc->flags & FlagScratch) ? scratch : *cx->result;
         const RValue *in_place = &R[pc->a];
         if (pc->flags & FlagConst) {
             in_place = &K[pc->b];
         } else if (pc->flags & FlagInPlace) {
-            in_place = PeekLowered(ctx, node.children[1]);
+            in_place = PeekLowered(*cx, node.children[1]);
             if (!in_place) {
-                if (Evaluate(ctx, node.children[1], R[pc->a]) != ExecNormal) goto fail;
+                if (Evaluate(*cx, node.children[1], R[pc->a]) != ExecNormal) goto fail;
                 in_place = &R[pc->a];
             }
         }
@@ -288,34 +419,32 @@ dispatch:
             // that case takes a copy below.
             if (in_place != current) {
                 FreeStringToGrow(result, pc->c, *current, value);
-                if (!ApplyBinary(*ctx.code, node.pos, pc->c, value, *current)) goto fail;
+                if (!ApplyBinary(*cx->code, node.pos, pc->c, value, *current)) goto fail;
                 result = *current;
                 NEXT();
             }
         }
-        RValue copy = value;
-        if (AssignStored(ctx, node, *store, copy, result) != ExecNormal) goto fail;
+        if (AssignCopy(*cx, node, *store, value, result) != ExecNormal) goto fail;
         NEXT();
     }
     CASE(OpcAssignBuiltin) {
-        RValue copy;
-        RValue &value = (pc->flags & FlagConst) ? (copy = K[pc->b]) : R[pc->a];
-        if (AssignBuiltinValue(ctx, *pc->node, value, (pc->flags & FlagScratch) ? scratch : *ctx.result) !=
-            ExecNormal)
+        RValue &result = (pc->flags & FlagScratch) ? scratch : *cx->result;
+        if (((pc->flags & FlagConst) ? AssignBuiltinCopy(*cx, *pc->node, K[pc->b], result)
+                                     : AssignBuiltinValue(*cx, *pc->node, R[pc->a], result)) != ExecNormal)
             goto fail;
         NEXT();
     }
     CASE(OpcAssignCell) {
         const RToken &node = *pc->node;
         const RToken &target = node.children[0];
-        const int64_t k = PeekElement(ctx, target);
+        const int64_t k = PeekElement(*cx, target);
         if (k >= 0) {
-            CVariableList *store = ElementStore(ctx, target.op, true);
-            const RValue *value = PeekLowered(ctx, node.children[1]);
+            CVariableList *store = ElementStore(*cx, target.op, true);
+            const RValue *value = PeekLowered(*cx, node.children[1]);
             RValue *slot = value ? StoredValue(*store, target.id, k, target.hint) : nullptr;
             if (slot) {
                 *slot = *value;
-                ((pc->flags & FlagScratch) ? scratch : *ctx.result) = *slot;
+                ((pc->flags & FlagScratch) ? scratch : *cx->result) = *slot;
                 NEXT();
             }
         }
@@ -327,7 +456,7 @@ dispatch:
     CASE(OpcJumpIfFalse) {
         const RValue &v = R[pc->a];
         if (v.kind != ty_real) {
-            FailAt(ctx, pc->node->pos, ConditionMessage(pc->c));
+            FailAt(*cx, pc->node->pos, ConditionMessage(pc->c));
             goto fail;
         }
         if (pc->c == TestIf ? v.real > 0.5 : IsTrue(v.real)) NEXT();
@@ -338,16 +467,16 @@ dispatch:
         CASE(OpcCompareJump) {
             if (pc->flags & FlagInPlace) {
                 const RToken &node = *pc->node;
-                const RValue *l = PeekLowered(ctx, node.children[0]);
-                const RValue *r = l ? PeekLowered(ctx, node.children[1]) : nullptr;
+                const RValue *l = PeekLowered(*cx, node.children[0]);
+                const RValue *r = l ? PeekLowered(*cx, node.children[1]) : nullptr;
                 double x;
                 if (r && BinaryInPlace(node.id, *l, *r, x)) {
                     if (IsTrue(x)) NEXT();
                     JUMP(pc->c);
                 }
                 // A missing operand or a mix of kinds: both through the evaluator, in order.
-                if (Evaluate(ctx, node.children[0], R[pc->a]) != ExecNormal ||
-                    Evaluate(ctx, node.children[1], R[pc->b]) != ExecNormal)
+                if (Evaluate(*cx, node.children[0], R[pc->a]) != ExecNormal ||
+                    Evaluate(*cx, node.children[1], R[pc->b]) != ExecNormal)
                     goto fail;
             }
             right = &R[pc->b];
@@ -360,7 +489,7 @@ dispatch:
         RValue &left = R[pc->a];
         double x;
         if (!BinaryInPlace(pc->node->id, left, *right, x)) {
-            if (!ApplyBinary(*ctx.code, pc->node->object, pc->node->id, *right, left)) goto fail;
+            if (!ApplyBinary(*cx->code, pc->node->object, pc->node->id, *right, left)) goto fail;
             x = left.real;
         }
         if (IsTrue(x)) NEXT();
@@ -374,36 +503,36 @@ dispatch:
     }
     CASE(OpcBudget) {
         if (OutOfSteps()) {
-            FailAt(ctx, pc->node->pos, StepBudgetMessage);
+            FailAt(*cx, pc->node->pos, StepBudgetMessage);
             goto fail;
         }
         NEXT();
     }
     CASE(OpcForTest) {
         const RToken &var = *pc->aux;
-        CVariableList *store = (pc->flags & FlagLocal) ? ctx.locals : &ctx.self->variables;
+        CVariableList *store = (pc->flags & FlagLocal) ? cx->locals : &cx->self->variables;
         const RValue *v = store ? StoredValue(*store, var.id, 0, var.hint) : nullptr;
         const RValue *l = nullptr;
         bool truth;
         if (v && v->kind == ty_real &&
-            (l = pc->a >= 0 ? &K[pc->a] : PeekLowered(ctx, pc->node->children[1].children[1])) &&
+            (l = pc->a >= 0 ? &K[pc->a] : PeekLowered(*cx, pc->node->children[1].children[1])) &&
             l->kind == ty_real) {
             double x = v->real;
             RealFastPath(pc->c, x, l->real);
             truth = IsTrue(x);
-        } else if (TestCondition(ctx, pc->node->children[1], "Expression expected", truth) != ExecNormal) {
+        } else if (TestCondition(*cx, pc->node->children[1], "Expression expected", truth) != ExecNormal) {
             goto fail;
         }
         if (!truth) JUMP(pc->b);
         if (OutOfSteps()) {
-            FailAt(ctx, pc->node->pos, StepBudgetMessage);
+            FailAt(*cx, pc->node->pos, StepBudgetMessage);
             goto fail;
         }
         NEXT();
     }
     CASE(OpcForStep) {
         const RToken &target = *pc->aux;
-        CVariableList *store = (pc->flags & FlagLocal) ? ctx.locals : &ctx.self->variables;
+        CVariableList *store = (pc->flags & FlagLocal) ? cx->locals : &cx->self->variables;
         if (RValue *t = store ? StoredValue(*store, target.id, 0, target.hint) : nullptr) {
             if (t->kind == ty_real) {
                 t->real += K[pc->a].real;
@@ -411,13 +540,13 @@ dispatch:
                 // a real read in place: otherwise the loop's test takes it.
                 const RInstruction &test = start[pc->b];
                 const RValue *l =
-                    test.a >= 0 ? &K[test.a] : PeekLowered(ctx, test.node->children[1].children[1]);
+                    test.a >= 0 ? &K[test.a] : PeekLowered(*cx, test.node->children[1].children[1]);
                 if (l && l->kind == ty_real) {
                     double x = t->real;
                     RealFastPath(test.c, x, l->real);
                     if (!IsTrue(x)) JUMP(test.b);
                     if (OutOfSteps()) {
-                        FailAt(ctx, test.node->pos, StepBudgetMessage);
+                        FailAt(*cx, test.node->pos, StepBudgetMessage);
                         goto fail;
                     }
                     JUMP(pc->b + 1);
@@ -425,17 +554,17 @@ dispatch:
                 JUMP(pc->b);
             }
         }
-        RValue *result = ctx.result;
-        ctx.result = &scratch;
-        const int r = ExecuteStatement(ctx, *pc->node);
-        ctx.result = result;
+        RValue *result = cx->result;
+        cx->result = &scratch;
+        const int r = ExecuteStatement(*cx, *pc->node);
+        cx->result = result;
         if (r != ExecNormal) goto fail;
         JUMP(pc->b);
     }
     CASE(OpcRepeatInit) {
         RValue &count = R[pc->a];
         if (count.kind != ty_real) {
-            FailAt(ctx, pc->node->children[0].pos, "Repeat count must be a number");
+            FailAt(*cx, pc->node->children[0].pos, "Repeat count must be a number");
             goto fail;
         }
         count.real = double(RoundIndex(count.real));
@@ -446,18 +575,18 @@ dispatch:
         if (count.real < 1) NEXT();
         count.real -= 1;
         if (OutOfSteps()) {
-            FailAt(ctx, pc->node->pos, StepBudgetMessage);
+            FailAt(*cx, pc->node->pos, StepBudgetMessage);
             goto fail;
         }
         JUMP(pc->b);
     }
     CASE(OpcBeginResult) {
-        R[pc->a] = *ctx.result;
+        R[pc->a] = *cx->result;
         partial = pc->a;
         NEXT();
     }
     CASE(OpcReturn) {
-        *ctx.result = std::move(R[pc->a]);
+        *cx->result = std::move(R[pc->a]);
         goto done;
     }
     CASE(OpcExit) {
@@ -468,24 +597,37 @@ default:
     goto done;
 }
 #endif
+fail :
+    // A value being computed in the result's place is left there as far as it got.
+    if (partial >= 0) *cx->result = R[partial];
+CloseFrame(R, 0, size_t(bytecode->registers), saved_chunk, saved_top);
+if (call_stack.depth() == base_depth) return ExecError;
+{
+    // A script called here failed: the call's value is "ERROR" and its caller fails with it.
+    CallRecord &call = call_stack.Top();
+    ReleaseRunLocals(call.ctx);
+    ClearArguments(call);
+    *call.ctx.result = RValue("ERROR");
+    CodeErrorMessage = "In script " + ScriptName(call.script) + ":\r" + CodeErrorMessage;
+    ResumeCaller(call);
+    goto fail;
+}
+done :
+    // The argument areas are clear whenever no call is being filled.
+    CloseFrame(R, size_t(bytecode->argument_slots), size_t(bytecode->registers), saved_chunk, saved_top);
+if (call_stack.depth() == base_depth) return ExecNormal;
+{
+    CallRecord &call = call_stack.Top();
+    ReleaseRunLocals(call.ctx);
+    ClearArguments(call);
+    ResumeCaller(call);
+    NEXT();
+}
+#undef ResumeCaller
 #undef CASE
 #undef DISPATCH
 #undef NEXT
 #undef JUMP
-
-fail :
-    // A value being computed in the result's place is left there as far as it got.
-    if (partial >= 0) *ctx.result = R[partial];
-outcome = ExecError;
-for (size_t i = 0; i < registers; ++i)
-    ClearSlot(R[i]);
-stack.Restore(saved_chunk, saved_top);
-return outcome;
-done :
-    // The argument areas are clear whenever no call is being filled.
-    for (size_t i = size_t(bytecode.argument_slots); i < registers; ++i) ClearSlot(R[i]);
-stack.Restore(saved_chunk, saved_top);
-return outcome;
 }
 
 } // namespace qx

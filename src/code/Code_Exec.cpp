@@ -154,7 +154,7 @@ int CallScriptWithFrame(RContext &ctx, const RToken &node, RValue &out, Argument
     // A compiled script runs here directly, as CallScriptWithSlots would run it (the stack was
     // checked just above). A compiled program whose root is a block, run for the caller's self and
     // other (never nil here), is run without RunCode's checks, which cannot fail for it.
-    ArgumentFrame *callers = CurrentArgumentSlots;
+    ArgumentSlotSet *callers = CurrentArgumentSlots;
     CurrentArgumentSlots = &slots;
     bool ok;
     if (code->kind == CodeKindProgram && code->root.kind == NodeBlock) {

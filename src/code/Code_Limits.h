@@ -27,6 +27,10 @@ inline bool ImageSizeAllowed(int64_t width, int64_t height) {
            width * height <= MaxImagePixels;
 }
 
+// Script calls that the bytecode engine runs in frames of its own, nested at once: deeper, a call
+// fails as recursion too deep (calls that go through the tree evaluator are bounded by the stack).
+constexpr size_t MaxScriptCallDepth = 10000;
+
 // Font sizes in points.
 constexpr int32_t MaxFontPoints = 500;
 inline bool FontSizeAllowed(double points) {

@@ -30,7 +30,12 @@ const bool installed = [] {
 namespace {
 ArgumentFrame outermost_slots;
 }
-ArgumentFrame *CurrentArgumentSlots = &outermost_slots;
+ArgumentSlotSet *CurrentArgumentSlots = &outermost_slots;
+
+void ResetArgumentSlots() {
+    outermost_slots.Reset();
+    CurrentArgumentSlots = &outermost_slots;
+}
 
 bool ScriptExists(int32_t n) {
     return Game().scripts.Exists(n);
@@ -94,7 +99,7 @@ bool CallScriptWithSlots(int32_t n, CInstance *self, CInstance *other, RValue &r
         CodeErrorMessage = "COMPILATION ERROR in Script: " + ScriptName(n) + "\r" + CodeErrorMessage;
         return false;
     }
-    ArgumentFrame *callers = CurrentArgumentSlots;
+    ArgumentSlotSet *callers = CurrentArgumentSlots;
     CurrentArgumentSlots = &slots;
     bool ok = EvaluateCode(self, other, *code, result);
     CurrentArgumentSlots = callers;

@@ -16,44 +16,73 @@ constexpr int MaxScriptArguments = 16;
 // Function ids from here on name scripts: id - ScriptFunctionBase is the script number.
 constexpr int ScriptFunctionBase = 100000;
 
-// One set of the 16 argument slots. Slots are built only as far as they are filled or written;
-// the others read as real 0, which spares a call from clearing all sixteen.
-class ArgumentFrame {
+// The 16 argument slots a running script reads and writes: slots below count hold values, the
+// others read as real 0.
+class ArgumentSlotSet {
 public:
-    ArgumentFrame() = default;
-    ArgumentFrame(const ArgumentFrame &) = delete;
-    ArgumentFrame &operator=(const ArgumentFrame &) = delete;
-    ~ArgumentFrame() { Reset(); }
+    ArgumentSlotSet(const ArgumentSlotSet &) = delete;
+    ArgumentSlotSet &operator=(const ArgumentSlotSet &) = delete;
 
-    const RValue &Get(int i) const { return i < count_ ? Slot(i) : Zero(); }
-    // Slot i for writing (0 to 15); the slots before it are built as real 0.
+    const RValue &Get(int i) const { return i < count_ ? base_[i] : Zero(); }
+    // Slot i for writing (0 to 15); the slots before it are made real 0 first.
     RValue &Set(int i) {
-        while (count_ <= i)
-            new (&Slot(count_++)) RValue();
-        return Slot(i);
+        while (count_ <= i) {
+            if (owns_) new (&base_[count_]) RValue();
+            ++count_;
+        }
+        return base_[i];
     }
-    void Reset() {
-        while (count_ > 0)
-            Slot(--count_).~RValue();
-    }
+    int count() const { return count_; }
 
-private:
+protected:
+    ArgumentSlotSet(RValue *base, int count, bool owns) : base_(base), count_(count), owns_(owns) {}
+    ~ArgumentSlotSet() = default;
     static const RValue &Zero() {
         static const RValue zero;
         return zero;
     }
-    RValue &Slot(int i) { return reinterpret_cast<RValue *>(raw_)[i]; }
-    const RValue &Slot(int i) const { return reinterpret_cast<const RValue *>(raw_)[i]; }
-    alignas(RValue) unsigned char raw_[MaxScriptArguments * sizeof(RValue)];
-    int count_ = 0;
+    RValue *base_;
+    int count_;
+    bool owns_;
 };
+
+// A set of argument slots of its own. Slots are built only as far as they are filled or written,
+// which spares a call from clearing all sixteen.
+class ArgumentFrame : public ArgumentSlotSet {
+public:
+    ArgumentFrame() : ArgumentSlotSet(reinterpret_cast<RValue *>(raw_), 0, true) {}
+    ~ArgumentFrame() { Reset(); }
+    void Reset() {
+        while (count_ > 0)
+            base_[--count_].~RValue();
+    }
+
+private:
+    alignas(RValue) unsigned char raw_[MaxScriptArguments * sizeof(RValue)];
+};
+
+// The argument area of a call in the caller's registers, seen by the script called: the first
+// count slots hold its arguments and the other slots of the area are real 0 already. The caller
+// clears the slots used (count()) when the call returns.
+class ArgumentView : public ArgumentSlotSet {
+public:
+    ArgumentView() : ArgumentSlotSet(nullptr, 0, false) {}
+    void Open(RValue *area, int count) {
+        base_ = area;
+        count_ = count;
+    }
+    RValue *area() const { return base_; }
+};
+
 // The argument slots in use: the outermost set, or the set of the innermost script call running.
 // A call gives the script a set of its own and puts the caller's back afterwards, which is the
 // same as saving all slots before the call and restoring them after it.
-extern ArgumentFrame *CurrentArgumentSlots;
-inline ArgumentFrame &ArgumentSlots() {
+extern ArgumentSlotSet *CurrentArgumentSlots;
+inline ArgumentSlotSet &ArgumentSlots() {
     return *CurrentArgumentSlots;
 }
+// Empties the outermost argument slots and makes them the ones in use (a new run, and tests).
+void ResetArgumentSlots();
 
 bool ScriptExists(int32_t n);
 std::string ScriptName(int32_t n);

@@ -79,7 +79,7 @@ __attribute__((noinline)) void RunActionCodeWithArguments(CInstance *self, CInst
     RValue values[MaxActionArguments];
     for (int i = 0; i < a.arg_count; ++i)
         values[i] = ArgumentValue(self, other, a, i);
-    ArgumentFrame &slots = ArgumentSlots();
+    ArgumentSlotSet &slots = ArgumentSlots();
     for (int i = 0; i < a.arg_count; ++i) {
         saved[i] = slots.Get(i);
         slots.Set(i) = std::move(values[i]);

@@ -32,7 +32,7 @@ protected:
         ClearGameConstants();
         Instances().Clear();
         GlobalVariables().Clear();
-        ArgumentSlots().Reset();
+        ResetArgumentSlots();
         TreatUninitializedAsZero = false;
         ErrorOptions() = ErrorSettings{false, false, false};
         Errors() = ErrorState();

@@ -144,6 +144,8 @@ protected:
         AddScript("fails", "x = 1\ny = undefined_in_script + 1");
         AddScript("deep", "return deep(argument0 + 1)");
         AddScript("setother", "other.touched = argument0; self.mine = argument1; exit; mine = 0");
+        AddScript("argwrite", "argument2 = argument0 * 2; argument0 = 'changed'; "
+                              "return string(argument0) + string(argument1) + string(argument2)");
         ASSERT_TRUE(CompileScripts());
     }
 
