@@ -125,6 +125,7 @@ private:
                     {Emit(OpcAssignCell, 0, 0, 0, &node, uint8_t(scratch ? FlagScratch : 0)), ExecBoth});
                 return;
             }
+            if (node.op == LowAssignElement) return AssignComputedCell(node, scratch);
             break;
         case NodeCall:
             return Call(node, 0, FlagResult, scratch);
@@ -146,6 +147,10 @@ private:
         case NodeReturn: {
             // A return in a loop's first or step statement returns the scratch value.
             if (scratch) break;
+            if (IsInPlaceOp(node.children[0].op)) {
+                Emit(OpcReturn, 0, 0, 0, &node.children[0], FlagInPlace);
+                return;
+            }
             const int32_t r = Temp();
             Emit(OpcBeginResult, r);
             Value(node.children[0], r);
@@ -190,6 +195,21 @@ private:
         --next_temp_;
     }
 
+    // a[i] = value, a[i, j] = value with a value computed: the indices are read first, in place,
+    // then the value goes to the cell. When an index cannot be read in place, the tree evaluator
+    // takes the statement over from the start.
+    void AssignComputedCell(const RToken &node, bool scratch) {
+        const uint8_t flags = scratch ? FlagScratch : 0;
+        const int32_t k = Temp(), v = Temp();
+        const int32_t index = Emit(OpcCellIndex, k, 0, 0, &node);
+        Value(node.children[1], v);
+        const int32_t store = Emit(OpcStoreCell, v, k, 0, &node, flags);
+        out_.code[size_t(index)].b = Here();
+        Innermost().patches.push_back({Emit(OpcExec, 0, 0, 0, &node, flags), ExecBoth});
+        out_.code[size_t(store)].c = Here();
+        next_temp_ -= 2;
+    }
+
     // Jumps to a patch list unless the condition holds; test says what holds for a value.
     int32_t JumpUnless(const RToken &cond, ConditionTest test) {
         const int32_t r = Temp();
@@ -201,6 +221,12 @@ private:
             at = Emit(OpcCompareJump, r, right, 0, &cond, FlagInPlace);
             --next_temp_;
         } else if (cond.op == LowBinary && IsComparison(cond.id)) {
+            if (IsRealConstant(cond.children[1]) && IsInPlaceOp(cond.children[0].op)) {
+                // The left operand is read where it is; the register takes it when it is missing.
+                at = Emit(OpcCompareJumpK, r, Constant(cond.children[1].value), 0, &cond, FlagInPlace);
+                --next_temp_;
+                return at;
+            }
             Value(cond.children[0], r);
             if (IsRealConstant(cond.children[1])) {
                 at = Emit(OpcCompareJumpK, r, Constant(cond.children[1].value), 0, &cond);
@@ -413,6 +439,10 @@ private:
             Emit(OpcGetCell, dest, 0, 0, &node);
             return;
         case LowBinary:
+            if (IsInPlaceOp(node.children[0].op) && IsInPlaceOp(node.children[1].op)) {
+                Emit(OpcBinaryInPlace, dest, 0, 0, &node);
+                return;
+            }
             Value(node.children[0], dest);
             Operand(node, node.children[1], dest);
             return;

@@ -165,13 +165,16 @@ inline void CloseFrame(RValue *R, size_t from, size_t registers, size_t chunk, s
 int RunBytecode(RContext &outer, const CBytecode &outer_bytecode) {
 #if QX_THREADED_DISPATCH
     static void *const labels[] = {
-        &&L_OpcExec,       &&L_OpcEval,        &&L_OpcLoadK,       &&L_OpcGetArg,       &&L_OpcGetSelf,
-        &&L_OpcGetLocal,   &&L_OpcGetGlobal,   &&L_OpcGetOther,    &&L_OpcGetObject,    &&L_OpcGetCell,
-        &&L_OpcGetBuiltin, &&L_OpcBinary,      &&L_OpcBinaryK,     &&L_OpcUnary,        &&L_OpcCallBuiltin,
-        &&L_OpcCallScript, &&L_OpcAssignSelf,  &&L_OpcAssignLocal, &&L_OpcAssignGlobal, &&L_OpcAssignBuiltin,
-        &&L_OpcAssignCell, &&L_OpcJump,        &&L_OpcJumpIfFalse, &&L_OpcCompareJump,  &&L_OpcCompareJumpK,
-        &&L_OpcCaseJump,   &&L_OpcBudget,      &&L_OpcForTest,     &&L_OpcForStep,      &&L_OpcRepeatInit,
-        &&L_OpcRepeatLoop, &&L_OpcBeginResult, &&L_OpcReturn,      &&L_OpcExit,
+        &&L_OpcExec,          &&L_OpcEval,        &&L_OpcLoadK,       &&L_OpcGetArg,
+        &&L_OpcGetSelf,       &&L_OpcGetLocal,    &&L_OpcGetGlobal,   &&L_OpcGetOther,
+        &&L_OpcGetObject,     &&L_OpcGetCell,     &&L_OpcGetBuiltin,  &&L_OpcBinary,
+        &&L_OpcBinaryInPlace, &&L_OpcBinaryK,     &&L_OpcUnary,       &&L_OpcCallBuiltin,
+        &&L_OpcCallScript,    &&L_OpcAssignSelf,  &&L_OpcAssignLocal, &&L_OpcAssignGlobal,
+        &&L_OpcAssignBuiltin, &&L_OpcAssignCell,  &&L_OpcCellIndex,   &&L_OpcStoreCell,
+        &&L_OpcJump,          &&L_OpcJumpIfFalse, &&L_OpcCompareJump, &&L_OpcCompareJumpK,
+        &&L_OpcCaseJump,      &&L_OpcBudget,      &&L_OpcForTest,     &&L_OpcForStep,
+        &&L_OpcRepeatInit,    &&L_OpcRepeatLoop,  &&L_OpcBeginResult, &&L_OpcReturn,
+        &&L_OpcExit,
     };
     static_assert(sizeof labels / sizeof labels[0] == OpcCount, "one label per opcode");
 #define CASE(name) L_##name:
@@ -312,6 +315,28 @@ dispatch:
             goto fail;
         NEXT();
     }
+    CASE(OpcBinaryInPlace) {
+        const RToken &node = *pc->node;
+        const RValue *l = PeekLowered(*cx, node.children[0]);
+        const RValue *r = l ? PeekLowered(*cx, node.children[1]) : nullptr;
+        RValue &out = R[pc->a];
+        if (r && l->kind == ty_real && r->kind == ty_real) {
+            double x = l->real;
+            if (RealFastPath(node.id, x, r->real)) {
+                out.kind = ty_real;
+                out.real = x;
+                NEXT();
+            }
+        }
+        // A missing operand is reported by the evaluator, in order.
+        if (!r) {
+            if (Evaluate(*cx, node, out) != ExecNormal) goto fail;
+            NEXT();
+        }
+        out = *l;
+        if (!ApplyBinary(*cx->code, node.object, node.id, *r, out)) goto fail;
+        NEXT();
+    }
     CASE(OpcBinaryK) {
         RValue &left = R[pc->a];
         const RValue &right = K[pc->b];
@@ -450,6 +475,22 @@ dispatch:
         }
         goto exec;
     }
+    CASE(OpcCellIndex) {
+        const int64_t k = PeekElement(*cx, pc->node->children[0]);
+        if (k < 0) JUMP(pc->b);
+        R[pc->a].real = double(k);
+        NEXT();
+    }
+    CASE(OpcStoreCell) {
+        const RToken &target = pc->node->children[0];
+        const int64_t k = int64_t(R[pc->b].real);
+        CVariableList &store = *ElementStore(*cx, target.op, true);
+        RValue *slot = StoredValue(store, target.id, k, target.hint);
+        if (!slot) slot = &store.Slot(target.id, k);
+        *slot = std::move(R[pc->a]);
+        ((pc->flags & FlagScratch) ? scratch : *cx->result) = *slot;
+        JUMP(pc->c);
+    }
     CASE(OpcJump) {
         JUMP(pc->b);
     }
@@ -484,6 +525,19 @@ dispatch:
         }
         CASE(OpcCompareJumpK) {
             right = &K[pc->b];
+            if (pc->flags & FlagInPlace) {
+                const RToken &node = *pc->node;
+                const RValue *l = PeekLowered(*cx, node.children[0]);
+                double x;
+                if (l && BinaryInPlace(node.id, *l, *right, x)) {
+                    if (IsTrue(x)) NEXT();
+                    JUMP(pc->c);
+                }
+                if (l)
+                    R[pc->a] = *l;
+                else if (Evaluate(*cx, node.children[0], R[pc->a]) != ExecNormal)
+                    goto fail;
+            }
         }
     compare:
         RValue &left = R[pc->a];
@@ -586,7 +640,14 @@ dispatch:
         NEXT();
     }
     CASE(OpcReturn) {
-        *cx->result = std::move(R[pc->a]);
+        if (!(pc->flags & FlagInPlace)) {
+            *cx->result = std::move(R[pc->a]);
+            goto done;
+        }
+        if (const RValue *v = PeekLowered(*cx, *pc->node))
+            *cx->result = *v;
+        else if (Evaluate(*cx, *pc->node, *cx->result) != ExecNormal)
+            goto fail;
         goto done;
     }
     CASE(OpcExit) {

@@ -2,6 +2,7 @@
 #include "code/Code_Bytecode.h"
 
 #include "code/Code_Function.h"
+#include "code/Code_Lower.h"
 #include "code/Code_Main.h"
 #include "code/Code_Script.h"
 #include "code/Variable_Class.h"
@@ -13,12 +14,12 @@ namespace qx {
 namespace {
 
 const char *const OpcodeNames[] = {
-    "exec",         "eval",          "loadk",       "getarg",     "getself",     "getlocal",
-    "getglobal",    "getother",      "getobject",   "getcell",    "getbuiltin",  "binary",
-    "binaryk",      "unary",         "callbuiltin", "callscript", "assignself",  "assignlocal",
-    "assignglobal", "assignbuiltin", "assigncell",  "jump",       "jumpiffalse", "comparejump",
-    "comparejumpk", "casejump",      "budget",      "fortest",    "forstep",     "repeatinit",
-    "repeatloop",   "beginresult",   "return",      "exit",
+    "exec",       "eval",        "loadk",      "getarg",     "getself",     "getlocal",      "getglobal",
+    "getother",   "getobject",   "getcell",    "getbuiltin", "binary",      "binaryinplace", "binaryk",
+    "unary",      "callbuiltin", "callscript", "assignself", "assignlocal", "assignglobal",  "assignbuiltin",
+    "assigncell", "cellindex",   "storecell",  "jump",       "jumpiffalse", "comparejump",   "comparejumpk",
+    "casejump",   "budget",      "fortest",    "forstep",    "repeatinit",  "repeatloop",    "beginresult",
+    "return",     "exit",
 };
 static_assert(sizeof OpcodeNames / sizeof OpcodeNames[0] == OpcCount, "one name per opcode");
 
@@ -116,8 +117,24 @@ std::string NodeName(const RToken &node) {
 }
 
 // An operand read in place: a constant or a variable.
+// An operand read in place, with what it is read from.
 std::string InPlace(const RToken &node) {
-    return node.kind == NodeConstant ? Constant(node.value) : VariableName(node.id);
+    switch (node.op) {
+    case LowConstant:
+        return Constant(node.value);
+    case LowGlobalVariable:
+        return "global." + VariableName(node.id);
+    case LowOtherVariable:
+        return "other." + VariableName(node.id);
+    case LowObjectVariable:
+        return "obj." + VariableName(node.id);
+    case LowElementSelf:
+    case LowElementLocal:
+    case LowElementGlobal:
+        return VariableName(node.id) + "[...]";
+    default:
+        return node.kind == NodeConstant ? Constant(node.value) : VariableName(node.id);
+    }
 }
 
 std::string Reg(int32_t r) {
@@ -175,6 +192,11 @@ std::string Operands(const CBytecode &bc, const RInstruction &in) {
     case OpcAssignCell:
         return VariableName(node->children[0].id) + "[...] = " + InPlace(node->children[1]) + ", else " +
                NodeName(*node) + ", break " + target(in.b) + ", continue " + target(in.c) + scratch;
+    case OpcCellIndex:
+        return Reg(in.a) + " = element of " + VariableName(node->children[0].id) + ", else " + target(in.b);
+    case OpcStoreCell:
+        return VariableName(node->children[0].id) + "[" + Reg(in.b) + "] = " + Reg(in.a) + " " +
+               target(in.c) + scratch;
     case OpcJump:
         return target(in.b);
     case OpcJumpIfFalse:
@@ -184,7 +206,13 @@ std::string Operands(const CBytecode &bc, const RInstruction &in) {
             return "unless " + InPlace(node->children[0]) + " " + OperatorText(node->id) + " " +
                    InPlace(node->children[1]) + " " + target(in.c);
         return "unless " + Reg(in.a) + " " + OperatorText(node->id) + " " + Reg(in.b) + " " + target(in.c);
+    case OpcBinaryInPlace:
+        return Reg(in.a) + " = " + InPlace(node->children[0]) + " " + OperatorText(node->id) + " " +
+               InPlace(node->children[1]);
     case OpcCompareJumpK:
+        if (in.flags & FlagInPlace)
+            return "unless " + InPlace(node->children[0]) + " " + OperatorText(node->id) + " " + k(in.b) +
+                   " " + target(in.c);
         return "unless " + Reg(in.a) + " " + OperatorText(node->id) + " " + k(in.b) + " " + target(in.c);
     case OpcCaseJump:
         return "when " + Reg(in.a) + " is " + ((in.flags & FlagConst) ? k(in.b) : Reg(in.b)) + " " +
@@ -204,7 +232,7 @@ std::string Operands(const CBytecode &bc, const RInstruction &in) {
     case OpcBeginResult:
         return Reg(in.a) + " = result";
     case OpcReturn:
-        return "result = " + Reg(in.a);
+        return "result = " + ((in.flags & FlagInPlace) ? InPlace(*node) : Reg(in.a));
     default:
         return "";
     }

@@ -23,6 +23,8 @@ enum Opcode : uint8_t {
     OpcGetCell,       // a = node (an array cell of self, the locals or the globals)
     OpcGetBuiltin,    // a = built-in variable node.id of self
     OpcBinary,        // a = a (c) b: c is the operator node.id, node.object its position
+    OpcBinaryInPlace, // a = node[0] (node.id) node[1], both operands read in place (node through the
+                      // tree evaluator when one is missing)
     OpcBinaryK,       // a = a (c) K[b]
     OpcUnary,         // a = (node.id) a
     OpcCallBuiltin,   // a = built-in node.id with c arguments in b ...; flag Result: into the result
@@ -34,11 +36,16 @@ enum Opcode : uint8_t {
     OpcAssignBuiltin, // built-in variable node[0] of self (node.id)= a; flags as OpcAssignSelf
     OpcAssignCell,    // node (a[i] = v, indices and v read in place) when the cell exists, else
                       // through the tree evaluator; b, c: break and continue targets; flag Scratch
+    OpcCellIndex,     // a = the element of node's target (a[i] or a[i, j]) with its indices read in
+                      // place; go to b when one cannot be read so or lies out of range
+    OpcStoreCell,     // node's target cell, at the element in register b, takes a; go to c;
+                      // flag Scratch
     OpcJump,          // go to b
     OpcJumpIfFalse,   // go to b unless a is true by test c (TestIf, TestFor, TestWhile)
     OpcCompareJump,   // a = a (node.id) b, a comparison; go to c unless it holds; flag InPlace: the
                       // operands node[0] and node[1] are read where they are (a and b when missing)
-    OpcCompareJumpK,  // a = a (node.id) K[b]; go to c unless it holds
+    OpcCompareJumpK,  // a = a (node.id) K[b]; go to c unless it holds; flag InPlace: the operand
+                      // node[0] is read where it is (a when missing)
     OpcCaseJump,      // go to c when case label node selects value a: the label is b (flag Const: K[b])
     OpcBudget,        // one turn of the loop node: the step budget, when set, is taken
     OpcForTest,       // counted for loop node over variable aux: go to b unless aux (c) the limit, K[a]
@@ -48,7 +55,8 @@ enum Opcode : uint8_t {
     OpcRepeatInit,    // a = the repeat count of a (a real, rounded), reported at node's count
     OpcRepeatLoop,    // while a >= 1: a -= 1, one turn of loop node, go to b
     OpcBeginResult,   // a = the run's result: a takes the place of the result until OpcReturn
-    OpcReturn,        // the run's result = a; the run ends
+    OpcReturn,        // the run's result = a; the run ends; flag InPlace: the value node is read
+                      // where it is (through the tree evaluator when missing)
     OpcExit,          // the run ends
     OpcCount
 };

@@ -17,37 +17,32 @@ struct Listing {
 const Listing listings[] = {
     {"expression: operands, a constant operand, a built-in variable", true, "hp * 2 + x",
      "  0  beginresult   r0 = result\n"
-     "  1  getself       r0 = hp\n"
-     "  2  binaryk       r0 *= K0=2\n"
-     "  3  getbuiltin    r1 = x\n"
-     "  4  binary        r0 += r1\n"
-     "  5  return        result = r0\n"},
+     "  1  binaryinplace r0 = hp * 2\n"
+     "  2  getbuiltin    r1 = x\n"
+     "  3  binary        r0 += r1\n"
+     "  4  return        result = r0\n"},
     {"counted loop over locals with a compound assignment", false,
      "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2",
      "  0  assignlocal   s = K0=0\n"
      "  1  assignlocal   i = K1=0 (scratch)\n"
-     "  2  fortest       unless i < 10 -> 7\n"
-     "  3  getlocal      r0 = i\n"
-     "  4  binaryk       r0 *= K3=2\n"
-     "  5  assignlocal   s += r0\n"
-     "  6  forstep       i += K4=1 -> 2\n"
-     "  7  exit\n"},
+     "  2  fortest       unless i < 10 -> 6\n"
+     "  3  binaryinplace r0 = i * 2\n"
+     "  4  assignlocal   s += r0\n"
+     "  5  forstep       i += K3=1 -> 2\n"
+     "  6  exit\n"},
     {"while with continue, break, if and else", false,
      "while (n < 5) { n += 1; if (n == 2) continue; if (n > 3) break else m = n }",
-     "  0  getself       r0 = n\n"
-     "  1  comparejumpk  unless r0 < K0=5 -> 13\n"
-     "  2  budget        at 7\n"
-     "  3  assignself    n += K1=1\n"
-     "  4  getself       r0 = n\n"
-     "  5  comparejumpk  unless r0 == K2=2 -> 7\n"
-     "  6  jump          -> 0\n"
-     "  7  getself       r0 = n\n"
-     "  8  comparejumpk  unless r0 > K3=3 -> 11\n"
-     "  9  jump          -> 13\n"
-     " 10  jump          -> 12\n"
-     " 11  assignself    m = n\n"
-     " 12  jump          -> 0\n"
-     " 13  exit\n"},
+     "  0  comparejumpk  unless n < K0=5 -> 10\n"
+     "  1  budget        at 7\n"
+     "  2  assignself    n += K1=1\n"
+     "  3  comparejumpk  unless n == K2=2 -> 5\n"
+     "  4  jump          -> 0\n"
+     "  5  comparejumpk  unless n > K3=3 -> 8\n"
+     "  6  jump          -> 10\n"
+     "  7  jump          -> 9\n"
+     "  8  assignself    m = n\n"
+     "  9  jump          -> 0\n"
+     " 10  exit\n"},
     {"repeat with calls: arguments in their area, a nested call a level up", false,
      "repeat (3) total += point_distance(0, 0, x, min(y, 1)) + add3(1, 2, global.g)",
      "  0  loadk         r32 = K0=3\n"
@@ -72,16 +67,32 @@ const Listing listings[] = {
      "do { k -= 1; with (other) hp -= 1; a[k] = k } until (k <= 0) return a[1] + other.hp",
      "  0  budget        at 4\n"
      "  1  assignself    k -= K0=1\n"
-     "  2  exec          with at 19, break -> 6, continue -> 4\n"
-     "  3  assigncell    a[...] = k, else assignment at 36, break -> 6, continue -> 4\n"
-     "  4  getself       r0 = k\n"
-     "  5  comparejumpk  unless r0 <= K1=0 -> 0\n"
-     "  6  beginresult   r0 = result\n"
-     "  7  getcell       r0 = a\n"
-     "  8  getother      r1 = hp\n"
-     "  9  binary        r0 += r1\n"
-     " 10  return        result = r0\n"
-     " 11  exit\n"},
+     "  2  exec          with at 19, break -> 5, continue -> 4\n"
+     "  3  assigncell    a[...] = k, else assignment at 36, break -> 5, continue -> 4\n"
+     "  4  comparejumpk  unless k <= K1=0 -> 0\n"
+     "  5  beginresult   r0 = result\n"
+     "  6  binaryinplace r0 = a[...] + other.hp\n"
+     "  7  return        result = r0\n"
+     "  8  exit\n"},
+    {"a computed cell value: the indices first, the tree evaluator when they cannot be read; a "
+     "recursive script call and a return read in place",
+     false,
+     "var i, j; i = 1; j = 2; b[i, j] = add3(i, j, 0) * 2; if (argument0 < 2) return argument0; return b[i, "
+     "j]",
+     "  0  assignlocal   i = K0=1\n"
+     "  1  assignlocal   j = K1=2\n"
+     "  2  cellindex     r16 = element of b, else -> 9\n"
+     "  3  getlocal      r0 = i\n"
+     "  4  getlocal      r1 = j\n"
+     "  5  loadk         r2 = K2=0\n"
+     "  6  callscript    r17 = add3(r0..r2)\n"
+     "  7  binaryk       r17 *= K3=2\n"
+     "  8  storecell     b[r16] = r17 -> 10\n"
+     "  9  exec          assignment at 25, break -> 13, continue -> 13\n"
+     " 10  comparejumpk  unless argument0 < K4=2 -> 12\n"
+     " 11  return        result = argument0\n"
+     " 12  return        result = b[...]\n"
+     " 13  exit\n"},
 };
 
 TEST_F(CodeTest, BytecodeListings) {
