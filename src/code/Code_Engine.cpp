@@ -86,23 +86,20 @@ struct CallRecord {
     size_t chunk, top; // the slot stack below the caller's frame
 };
 
-// The calls in progress, in chunks that never move (a record's context and arguments are pointed
-// at while it runs).
+// The calls in progress, in one block for the deepest nesting allowed, taken on the first call
+// (a record's context and arguments are pointed at while it runs, so records never move).
 class CallStack {
 public:
     size_t depth() const { return depth_; }
     CallRecord &Push() {
-        if (depth_ == chunks_.size() * ChunkRecords)
-            chunks_.push_back(std::make_unique<CallRecord[]>(ChunkRecords));
-        return At(depth_++);
+        if (!records_) records_ = std::make_unique<CallRecord[]>(MaxScriptCallDepth);
+        return records_[depth_++];
     }
-    CallRecord &Top() { return At(depth_ - 1); }
+    CallRecord &Top() { return records_[depth_ - 1]; }
     void Pop() { --depth_; }
 
 private:
-    static constexpr size_t ChunkRecords = 256;
-    CallRecord &At(size_t i) { return chunks_[i / ChunkRecords][i % ChunkRecords]; }
-    std::vector<std::unique_ptr<CallRecord[]>> chunks_;
+    std::unique_ptr<CallRecord[]> records_;
     size_t depth_ = 0;
 };
 

@@ -14,10 +14,8 @@ namespace qx {
 
 namespace {
 
-// Filled at start-up (never during static initialisation), read on every script call.
-std::vector<std::unique_ptr<CCode>> script_codes;
 std::vector<std::unique_ptr<CCode>> &ScriptCodes() {
-    return script_codes;
+    return CompiledScripts;
 }
 
 const bool installed = [] {
@@ -26,6 +24,9 @@ const bool installed = [] {
 }();
 
 } // namespace
+
+// Filled at start-up (never during static initialisation), read on every script call.
+std::vector<std::unique_ptr<CCode>> CompiledScripts;
 
 namespace {
 ArgumentFrame outermost_slots;
@@ -65,10 +66,6 @@ const CCode *ScriptCode(int32_t n) {
     return codes[size_t(n)].get();
 }
 
-const CCode *CompiledScriptCode(int32_t n) {
-    return n >= 0 && size_t(n) < script_codes.size() ? script_codes[size_t(n)].get() : nullptr;
-}
-
 void ClearScripts() {
     ScriptCodes().clear();
 }
@@ -92,7 +89,7 @@ bool CompileScripts() {
 
 bool CallScriptWithSlots(int32_t n, CInstance *self, CInstance *other, RValue &result, ArgumentFrame &slots) {
     // A compiled script exists (scripts are never deleted while the game runs).
-    const CCode *code = n >= 0 && size_t(n) < script_codes.size() ? script_codes[size_t(n)].get() : nullptr;
+    const CCode *code = n >= 0 && size_t(n) < CompiledScripts.size() ? CompiledScripts[size_t(n)].get() : nullptr;
     if (!code && !ScriptExists(n)) return false;
     if (!code) code = ScriptCode(n);
     if (!code) {

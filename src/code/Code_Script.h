@@ -4,8 +4,10 @@
 #include "code/Code_Value.h"
 
 #include <array>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace qx {
 
@@ -90,8 +92,12 @@ std::string ScriptName(int32_t n);
 int32_t FindScript(const std::string &name);
 // The compiled code of script n, or nullptr before the scripts are compiled.
 const CCode *ScriptCode(int32_t n);
+// The compiled scripts by number (a script not compiled yet has none).
+extern std::vector<std::unique_ptr<CCode>> CompiledScripts;
 // The compiled code of script n when it is compiled already, else nullptr (compiles nothing).
-const CCode *CompiledScriptCode(int32_t n);
+inline const CCode *CompiledScriptCode(int32_t n) {
+    return n >= 0 && size_t(n) < CompiledScripts.size() ? CompiledScripts[size_t(n)].get() : nullptr;
+}
 
 // Compiles every script as a program; the first failure is shown as a fatal error.
 bool CompileScripts();
