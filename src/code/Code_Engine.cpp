@@ -11,6 +11,7 @@
 #include "code/Code_Run.h"
 #include "code/Code_Script.h"
 #include "code/Code_Variable.h"
+#include "code/Variable_BuiltIn.h"
 
 #include <memory>
 #include <vector>
@@ -61,6 +62,8 @@ SlotStack slot_stack;
 
 // Where the values of loops' first and step statements go: they are never read.
 RValue scratch;
+// The value of a built-in variable being changed by a compound assignment.
+RValue builtin_value;
 
 inline void ClearSlot(RValue &v) {
     v.str = RString();
@@ -298,9 +301,13 @@ dispatch:
     }
     CASE(OpcGetBuiltin) {
         const RToken &node = *pc->node;
-        if (!ReadInstanceVariable(cx->self, node.id, 0, R[pc->a]) &&
-            ReadFixedVariable(*cx, node, R[pc->a]) != ExecNormal)
-            goto fail;
+        // The variable's own reader, called straight from its entry in the table.
+        if (const RBuiltinVariable *v = BuiltinVariable(node.id); v && v->getter) {
+            if (v->getter(cx->self, 0, R[pc->a])) NEXT();
+        } else if (ReadInstanceVariable(cx->self, node.id, 0, R[pc->a])) {
+            NEXT();
+        }
+        if (ReadFixedVariable(*cx, node, R[pc->a]) != ExecNormal) goto fail;
         NEXT();
     }
     CASE(OpcBinary) {
@@ -451,6 +458,22 @@ dispatch:
     }
     CASE(OpcAssignBuiltin) {
         RValue &result = (pc->flags & FlagScratch) ? scratch : *cx->result;
+        // A compound assignment of a real to a variable that reads a real, through its own reader
+        // and writer.
+        if (pc->c != TokAssign) {
+            const RBuiltinVariable *v = BuiltinVariable(pc->node->children[0].id);
+            const RValue &value = (pc->flags & FlagConst) ? K[pc->b] : R[pc->a];
+            if (v && v->getter && v->setter && v->writable && value.kind == ty_real &&
+                v->getter(cx->self, 0, builtin_value) && builtin_value.kind == ty_real &&
+                RealFastPath(pc->c, builtin_value.real, value.real)) {
+                if (!v->setter(cx->self, 0, builtin_value)) {
+                    FailAt(*cx, pc->node->pos, "Cannot assign to the variable");
+                    goto fail;
+                }
+                result = builtin_value;
+                NEXT();
+            }
+        }
         if (((pc->flags & FlagConst) ? AssignBuiltinCopy(*cx, *pc->node, K[pc->b], result)
                                      : AssignBuiltinValue(*cx, *pc->node, R[pc->a], result)) != ExecNormal)
             goto fail;

@@ -170,9 +170,9 @@ std::string Operands(const CBytecode &bc, const RInstruction &in) {
     case OpcGetBuiltin:
         return Reg(in.a) + " = " + VariableName(node->id);
     case OpcBinary:
-        return Reg(in.a) + " " + OperatorText(node->id) + "= " + Reg(in.b);
+        return Reg(in.a) + " = " + Reg(in.a) + " " + OperatorText(node->id) + " " + Reg(in.b);
     case OpcBinaryK:
-        return Reg(in.a) + " " + OperatorText(node->id) + "= " + k(in.b);
+        return Reg(in.a) + " = " + Reg(in.a) + " " + OperatorText(node->id) + " " + k(in.b);
     case OpcUnary:
         return Reg(in.a) + " = " + OperatorText(node->id) + Reg(in.a);
     case OpcCallBuiltin:

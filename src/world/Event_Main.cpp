@@ -103,6 +103,18 @@ void RunActionCode(CInstance *self, CInstance *other, const CAction &a, RValue &
     ActionRelative = saved_relative;
 }
 
+// The action of an event made of one code action without arguments, applied to the instance
+// itself, or nullptr.
+const CAction *SingleCodeAction(const CEvent &event) {
+    if (event.actions.size() != 1) return nullptr;
+    const CAction &a = event.actions[0];
+    const bool for_self = !a.use_apply_to || a.who == -1;
+    return a.kind == KindNormal && !a.is_question && a.exec_type == ExecCodeType && a.arg_count == 0 &&
+                   for_self
+               ? &a
+               : nullptr;
+}
+
 // Runs the action's body once; the result value is the action's result.
 void RunBody(CInstance *self, CInstance *other, const CAction &a, RValue &result) {
     if (a.exec_type == ExecFunction)
@@ -377,7 +389,14 @@ void PerformFoundEvent(CInstance *self, CInstance *other, const CEvent &event, i
     EventObject = found_on;
     EventType = type;
     EventNumber = number;
-    ExecuteActions(self, other, event);
+    if (const CAction *a = SingleCodeAction(event)) {
+        // The usual event, one piece of code for the instance itself, runs its code straight away.
+        EventAction = 0;
+        RValue result;
+        RunActionCode(self, other, *a, result);
+    } else {
+        ExecuteActions(self, other, event);
+    }
     EventObject = saved_object;
     EventType = saved_type;
     EventNumber = saved_number;

@@ -19,7 +19,7 @@ const Listing listings[] = {
      "  0  beginresult   r0 = result\n"
      "  1  binaryinplace r0 = hp * 2\n"
      "  2  getbuiltin    r1 = x\n"
-     "  3  binary        r0 += r1\n"
+     "  3  binary        r0 = r0 + r1\n"
      "  4  return        result = r0\n"},
     {"counted loop over locals with a compound assignment", false,
      "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2",
@@ -59,7 +59,7 @@ const Listing listings[] = {
      " 11  loadk         r1 = K5=2\n"
      " 12  getglobal     r2 = g\n"
      " 13  callscript    r34 = add3(r0..r2)\n"
-     " 14  binary        r33 += r34\n"
+     " 14  binary        r33 = r33 + r34\n"
      " 15  assignself    total += r33\n"
      " 16  repeatloop    while r32 >= 1 -> 3\n"
      " 17  exit\n"},
@@ -86,7 +86,7 @@ const Listing listings[] = {
      "  4  getlocal      r1 = j\n"
      "  5  loadk         r2 = K2=0\n"
      "  6  callscript    r17 = add3(r0..r2)\n"
-     "  7  binaryk       r17 *= K3=2\n"
+     "  7  binaryk       r17 = r17 * K3=2\n"
      "  8  storecell     b[r16] = r17 -> 10\n"
      "  9  exec          assignment at 25, break -> 13, continue -> 13\n"
      " 10  comparejumpk  unless argument0 < K4=2 -> 12\n"
