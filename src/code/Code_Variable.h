@@ -26,7 +26,9 @@ inline RValue *ElementOf(RVariable &v, int64_t k) {
     // One-index arrays live in row 0; skip the division for them.
     size_t row = k < ArrayRowSize ? 0 : size_t(k / ArrayRowSize);
     size_t col = k < ArrayRowSize ? size_t(k) : size_t(k % ArrayRowSize);
-    if (row < v.cells.size() && col < v.cells[row].size()) return &v.cells[row][col];
+    // Bounds by iterators: the end is kept, where a size is computed by a division.
+    const auto r = v.cells.begin() + std::ptrdiff_t(row);
+    if (r < v.cells.end() && r->begin() + std::ptrdiff_t(col) < r->end()) return &(*r)[col];
     return nullptr;
 }
 
@@ -43,7 +45,8 @@ inline RValue *StoredValue(CVariableList &store, int32_t id, int64_t k) {
 inline RValue *StoredValue(CVariableList &store, int32_t id, int64_t k, int32_t &hint) {
     const std::vector<RVariable> &items = store.items();
     size_t i = size_t(uint32_t(hint));
-    if (i < items.size() && items[i].id == id) return ElementOf(const_cast<RVariable &>(items[i]), k);
+    if (const auto at = items.begin() + std::ptrdiff_t(i); at < items.end() && at->id == id)
+        return ElementOf(const_cast<RVariable &>(*at), k);
     for (i = items.size(); i-- > 0;) {
         if (items[i].id == id) {
             hint = int32_t(i);
