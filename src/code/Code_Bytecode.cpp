@@ -406,7 +406,9 @@ private:
         for (int32_t i = 0; i < argc; ++i)
             Value(node.children[size_t(i)], base + i);
         --call_level_;
-        Emit(node.id < ScriptFunctionBase ? OpcCallBuiltin : OpcCallScript, dest, base, argc, &node, flags);
+        const int32_t at = Emit(node.id < ScriptFunctionBase ? OpcCallBuiltin : OpcCallScript, dest, base,
+                                argc, &node, flags);
+        if (node.id < ScriptFunctionBase) out_.code[size_t(at)].handler = GetFunction(node.id).handler;
     }
 
     // An expression into register dest, written as the tree evaluator writes its destination.

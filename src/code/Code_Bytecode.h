@@ -12,6 +12,7 @@
 namespace qx {
 
 class CCode;
+class CInstance;
 struct RContext;
 struct RToken;
 
@@ -20,7 +21,10 @@ struct RInstruction {
     uint8_t flags = 0;
     int32_t a = 0, b = 0, c = 0;
     const RToken *node = nullptr;
-    const RToken *aux = nullptr; // a second node some instructions read
+    union {
+        const RToken *aux = nullptr; // a second node some instructions read
+        void (*handler)(CInstance *, CInstance *, int, RValue &, RValue *); // OpcCallBuiltin: the function
+    };
 };
 
 struct CBytecode {

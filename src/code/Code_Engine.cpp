@@ -358,7 +358,7 @@ dispatch:
         RValue &out = (pc->flags & FlagResult) ? *cx->result : R[pc->a];
         RValue *args = R + pc->b;
         out = RValue();
-        GetFunction(pc->node->id).handler(cx->self, cx->other, pc->c, out, args);
+        pc->handler(cx->self, cx->other, pc->c, out, args);
         for (int32_t i = 0; i < pc->c; ++i)
             ClearSlot(args[i]);
         NEXT();
