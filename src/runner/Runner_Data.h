@@ -37,6 +37,8 @@ template <typename T> class ResourceList {
         const auto it = sparse_.find(i);
         return it == sparse_.end() ? nullptr : it->second.item.get();
     }
+    // Numbers below this are held in the vector; a table kept elsewhere by number can do the same.
+    int32_t Contiguous() const { return int32_t(dense_.size()); }
     // The name of a live resource; the empty name for an empty or unknown number.
     const std::string &Name(int32_t i) const {
         static const std::string none;
