@@ -304,12 +304,10 @@ void AddBuiltinConstants(ConstantTable &t) {
 }
 
 template <typename T> bool FindResource(const ResourceList<T> &list, const std::string &name, RValue &value) {
-    for (int32_t i = 0; i < list.Count(); ++i)
-        if (list.Exists(i) && list.names[size_t(i)] == name) {
-            value = RValue(double(i));
-            return true;
-        }
-    return false;
+    const int32_t i = list.Find(name);
+    if (i < 0) return false;
+    value = RValue(double(i));
+    return true;
 }
 
 bool IsValidName(const std::string &name) {

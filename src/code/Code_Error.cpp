@@ -87,11 +87,11 @@ void ReportActionError(const std::string &message, bool fatal) {
     header += "action number " + std::to_string(EventAction + 1) + "\r\n";
     if (EventType == TimeLineEventMarker) {
         std::string name =
-            g.timelines.Exists(EventObject) ? g.timelines.names[size_t(EventObject)] : "<undefined>";
+            g.timelines.Exists(EventObject) ? g.timelines.Name(EventObject) : "<undefined>";
         header += "at time step " + std::to_string(EventNumber) + "\r\nof time line " + name + ":\r\n\r\n";
     } else {
         std::string name =
-            g.objects.Exists(EventObject) ? g.objects.names[size_t(EventObject)] : "<undefined>";
+            g.objects.Exists(EventObject) ? g.objects.Name(EventObject) : "<undefined>";
         header += "of " + EventName(EventType, EventNumber) + "\r\nfor object " + name + ":\r\n\r\n";
     }
     ShowError(header + message, fatal);

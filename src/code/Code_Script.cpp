@@ -43,14 +43,11 @@ bool ScriptExists(int32_t n) {
 }
 
 std::string ScriptName(int32_t n) {
-    return ScriptExists(n) ? Game().scripts.names[size_t(n)] : "<undefined>";
+    return ScriptExists(n) ? Game().scripts.Name(n) : "<undefined>";
 }
 
 int32_t FindScript(const std::string &name) {
-    const auto &scripts = Game().scripts;
-    for (int32_t i = 0; i < scripts.Count(); ++i)
-        if (scripts.Exists(i) && scripts.names[size_t(i)] == name) return i;
-    return -1;
+    return Game().scripts.Find(name);
 }
 
 const CCode *ScriptCode(int32_t n) {
@@ -78,7 +75,7 @@ bool CompileScripts() {
         if (!scripts.Exists(i) || codes[size_t(i)]) continue;
         auto code = std::make_unique<CCode>(scripts.Get(i)->text, false);
         if (!code->Compile()) {
-            ShowError("COMPILATION ERROR in Script: " + scripts.names[size_t(i)] + "\r" + CodeErrorMessage,
+            ShowError("COMPILATION ERROR in Script: " + scripts.Name(i) + "\r" + CodeErrorMessage,
                       true);
             return false;
         }

@@ -58,13 +58,11 @@ int32_t FontTexture(CFont &font) {
 }
 
 void CreateFontTextures() {
-    for (auto &f : Game().fonts.items)
-        if (f) f->CreateTexture();
+    Game().fonts.ForEach([](int32_t, CFont &f) { f.CreateTexture(); });
 }
 
 void FreeFontTextures() {
-    for (auto &f : Game().fonts.items)
-        if (f) f->FreeTexture();
+    Game().fonts.ForEach([](int32_t, CFont &f) { f.FreeTexture(); });
     if (DefaultSlot()) DefaultSlot()->FreeTexture();
 }
 

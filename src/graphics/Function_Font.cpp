@@ -51,9 +51,8 @@ std::unique_ptr<CFont> SpriteFont(const RValue *args) {
 }
 
 void Replace(int32_t id, std::unique_ptr<CFont> font) {
-    std::unique_ptr<CFont> &slot = Game().fonts.items[size_t(id)];
-    slot->FreeTexture();
-    slot = std::move(font);
+    Game().fonts.Get(id)->FreeTexture();
+    Game().fonts.Set(id, std::move(font));
 }
 
 void AddFontFunctions() {
@@ -64,7 +63,7 @@ void AddFontFunctions() {
             name,
             [](QX_ARGS) {
                 const int32_t id = ArgInt32(args[0]);
-                result = RValue(FontExists(id) ? Game().fonts.names[size_t(id)] : std::string("<undefined>"));
+                result = RValue(FontExists(id) ? Game().fonts.Name(id) : std::string("<undefined>"));
             },
             1);
     AddFunction(

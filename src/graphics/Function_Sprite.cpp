@@ -31,8 +31,7 @@ template <typename T> int32_t NewSlot(ResourceList<T> &list, const char *prefix)
     return list.Add(prefix + std::to_string(list.Count()), std::make_unique<T>());
 }
 template <typename T> void DropLast(ResourceList<T> &list) {
-    list.items.pop_back();
-    list.names.pop_back();
+    list.RemoveLast();
 }
 
 // A new image of width x height pixels (sizes below 1 count as 1): refused beyond the image limits
@@ -66,7 +65,7 @@ void AddSpriteFunctions() {
         AddFunction(
             name,
             [](QX_ARGS) {
-                result = RValue(Spr(args[0]) ? Game().sprites.names[size_t(ArgInt32(args[0]))]
+                result = RValue(Spr(args[0]) ? Game().sprites.Name(ArgInt32(args[0]))
                                              : std::string("<undefined>"));
             },
             1);
@@ -212,8 +211,8 @@ void AddSpriteFunctions() {
                 ReportActionError("Trying to replace non-existing sprite.", false);
                 return;
             }
-            if (!list.items[size_t(id)]) list.items[size_t(id)] = std::make_unique<CSprite>();
-            const bool ok = list.items[size_t(id)]->LoadFromFile(
+            if (!list.Exists(id)) list.Set(id, std::make_unique<CSprite>());
+            const bool ok = list.Get(id)->LoadFromFile(
                 std::string(ArgString(args[1])), ArgInt32(args[2]), ArgFlag(args[3]), ArgFlag(args[4]),
                 MoreThanHalf(args[5]), MoreThanHalf(args[6]), ArgInt32(args[7]), ArgInt32(args[8]));
             result = RValue(ok ? 1.0 : 0.0);
@@ -256,8 +255,8 @@ void AddSpriteFunctions() {
                 ReportActionError("Error assigning a sprite.", false);
                 return;
             }
-            if (!list.items[size_t(dst)]) list.items[size_t(dst)] = std::make_unique<CSprite>();
-            list.items[size_t(dst)]->AssignFrom(*src);
+            if (!list.Exists(dst)) list.Set(dst, std::make_unique<CSprite>());
+            list.Get(dst)->AssignFrom(*src);
         },
         2);
     AddFunction(
@@ -302,7 +301,7 @@ void AddBackgroundFunctions() {
         AddFunction(
             name,
             [](QX_ARGS) {
-                result = RValue(Back(args[0]) ? Game().backgrounds.names[size_t(ArgInt32(args[0]))]
+                result = RValue(Back(args[0]) ? Game().backgrounds.Name(ArgInt32(args[0]))
                                               : std::string("<undefined>"));
             },
             1);
@@ -392,8 +391,8 @@ void AddBackgroundFunctions() {
                 ReportActionError("Trying to replace non-existing background.", false);
                 return;
             }
-            if (!list.items[size_t(id)]) list.items[size_t(id)] = std::make_unique<CBackground>();
-            const bool ok = list.items[size_t(id)]->LoadFromFile(
+            if (!list.Exists(id)) list.Set(id, std::make_unique<CBackground>());
+            const bool ok = list.Get(id)->LoadFromFile(
                 std::string(ArgString(args[1])), ArgFlag(args[2]), ArgFlag(args[3]), MoreThanHalf(args[4]));
             result = RValue(ok ? 1.0 : 0.0);
         },
@@ -434,8 +433,8 @@ void AddBackgroundFunctions() {
                 ReportActionError("Error assigning a background.", false);
                 return;
             }
-            if (!list.items[size_t(dst)]) list.items[size_t(dst)] = std::make_unique<CBackground>();
-            list.items[size_t(dst)]->AssignFrom(*src);
+            if (!list.Exists(dst)) list.Set(dst, std::make_unique<CBackground>());
+            list.Get(dst)->AssignFrom(*src);
         },
         2);
     AddFunction(

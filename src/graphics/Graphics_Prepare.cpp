@@ -84,10 +84,8 @@ bool PrepareGraphics() {
     w.fullscreen = s.FullScreen;
     ApplyWindowLayout();
     SetInterpolation(s.Interpolate);
-    for (auto &b : Game().backgrounds.items)
-        if (b) b->CreateTexture();
-    for (auto &sp : Game().sprites.items)
-        if (sp) sp->CreateTextures();
+    Game().backgrounds.ForEach([](int32_t, CBackground &b) { b.CreateTexture(); });
+    Game().sprites.ForEach([](int32_t, CSprite &sp) { sp.CreateTextures(); });
     CreateFontTextures();
     CreateShapeTextures();
     ClearColor(0, 1);
@@ -117,10 +115,8 @@ bool ReleaseGraphics() {
     hooks.switch_fullscreen = nullptr;
     hooks.update_particle_systems = nullptr;
     FreeShapeTextures();
-    for (auto &b : Game().backgrounds.items)
-        if (b) b->FreeTexture();
-    for (auto &sp : Game().sprites.items)
-        if (sp) sp->FreeTextures();
+    Game().backgrounds.ForEach([](int32_t, CBackground &b) { b.FreeTexture(); });
+    Game().sprites.ForEach([](int32_t, CSprite &sp) { sp.FreeTextures(); });
     FreeFontTextures();
     ReleaseDrawDevice();
     return true;

@@ -33,7 +33,7 @@ bool DumpGameCode() {
         if (!RunPhase(phase)) return false;
     const GameData &g = Game();
     for (int32_t i = 0; i < g.scripts.Count(); ++i)
-        if (g.scripts.Exists(i)) Print("script " + g.scripts.names[size_t(i)], ScriptCode(i));
+        if (g.scripts.Exists(i)) Print("script " + g.scripts.Name(i), ScriptCode(i));
     for (int32_t o = 0; o < g.objects.Count(); ++o) {
         const CObject *object = g.objects.Get(o);
         if (!object) continue;
@@ -41,7 +41,7 @@ bool DumpGameCode() {
             for (size_t number = 0; number < object->events[size_t(type)].size(); ++number) {
                 const CEvent &event = object->events[size_t(type)][number];
                 for (size_t a = 0; a < event.actions.size(); ++a)
-                    Print("object " + g.objects.names[size_t(o)] + " event " + std::to_string(type) + "," +
+                    Print("object " + g.objects.Name(o) + " event " + std::to_string(type) + "," +
                               std::to_string(number) + " action " + std::to_string(a),
                           event.actions[a].compiled_code.get());
             }

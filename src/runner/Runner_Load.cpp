@@ -41,12 +41,15 @@ bool ReadSection(CStream &s, ResourceList<T> &list, int32_t version, Load load) 
     const int32_t n = ReadCount(s, 4);
     if (n < 0 || n > MaxResourceSlots) return false;
     for (int32_t i = 0; i < n; ++i) {
-        list.items.emplace_back();
-        list.names.emplace_back();
-        if (!s.ReadBool()) continue;
-        list.names.back() = s.ReadString();
-        list.items.back() = std::make_unique<T>();
-        if (!load(*list.items.back())) return false;
+        if (!s.ReadBool()) {
+            list.Add("", nullptr);
+            continue;
+        }
+        std::string name = s.ReadString();
+        auto item = std::make_unique<T>();
+        T &loaded = *item;
+        list.Add(std::move(name), std::move(item));
+        if (!load(loaded)) return false;
     }
     return true;
 }
@@ -58,7 +61,7 @@ template <typename T> void WriteSection(CStream &s, const ResourceList<T> &list,
         const T *item = list.Get(i);
         s.WriteBool(item != nullptr);
         if (!item) continue;
-        s.WriteString(list.names[size_t(i)]);
+        s.WriteString(list.Name(i));
         item->SaveToStream(s);
     }
 }

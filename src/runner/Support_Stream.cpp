@@ -9,8 +9,17 @@
 
 #include <zlib.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -407,10 +416,90 @@ void CStream::Scramble(int32_t seed, size_t start, int64_t length) {
 
 namespace {
 std::string g_temp_dir;
+// The run's directory, open and locked for as long as the run lasts: a run killed before it could
+// remove its directory lets go of the lock, which tells a later run the directory is debris.
+int g_temp_lock = -1;
+constexpr const char *TempPrefix = "qx_ttt_";
+// Nesting beyond this inside a temporary directory is left alone.
+constexpr int MaxRemoveDepth = 64;
 
 std::string EnvOr(const char *name) {
     const char *v = std::getenv(name);
     return v && *v ? std::string(v) : std::string();
+}
+
+// The process id in a name of the form qx_ttt_<pid>_<number>, or 0.
+pid_t OwnerOf(const char *name) {
+    const size_t prefix = std::strlen(TempPrefix);
+    if (std::strncmp(name, TempPrefix, prefix) != 0) return 0;
+    const char *p = name + prefix;
+    const char *digits = p;
+    int64_t pid = 0;
+    while (*p >= '0' && *p <= '9' && pid < INT32_MAX)
+        pid = pid * 10 + (*p++ - '0');
+    if (p == digits || *p != '_' || pid <= 0 || pid >= INT32_MAX) return 0;
+    const char *number = ++p;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    return p != number && *p == '\0' ? pid_t(pid) : 0;
+}
+
+bool ProcessGone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes what the directory open as dir holds, never following a symbolic link: a link is
+// removed as a link, and a subdirectory is only entered through a descriptor opened without
+// following links.
+void RemoveContents(int dir, int depth) {
+    const int listing = ::dup(dir);
+    if (listing < 0) return;
+    DIR *d = ::fdopendir(listing);
+    if (!d) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent *e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    ::closedir(d);
+    for (const std::string &name : names) {
+        if (::unlinkat(dir, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
+        if (depth >= MaxRemoveDepth) continue;
+        const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        RemoveContents(sub, depth + 1);
+        ::close(sub);
+        ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+    }
+}
+
+// Removes the temporary directories in base that runs killed before they could remove them left
+// behind: those of this user whose run's process is gone and whose lock nobody holds (a run in
+// another process namespace keeps its lock, whatever its id looks like from here).
+void SweepDeadRuns(const std::string &base) {
+    const int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base_fd < 0) return;
+    std::vector<std::string> candidates;
+    if (DIR *d = ::fdopendir(::dup(base_fd))) {
+        while (const dirent *e = ::readdir(d))
+            if (OwnerOf(e->d_name) != 0) candidates.push_back(e->d_name);
+        ::closedir(d);
+    }
+    for (const std::string &name : candidates) {
+        const pid_t owner = OwnerOf(name.c_str());
+        if (owner == ::getpid() || !ProcessGone(owner)) continue;
+        const int dir = ::openat(base_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0) continue;
+        struct stat st {};
+        if (::fstat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(dir, LOCK_EX | LOCK_NB) == 0) {
+            RemoveContents(dir, 0);
+            ::unlinkat(base_fd, name.c_str(), AT_REMOVEDIR);
+        }
+        ::close(dir);
+    }
+    ::close(base_fd);
 }
 } // namespace
 
@@ -422,15 +511,22 @@ void CreateTempDirectory() {
     std::random_device rd;
     std::mt19937 rng(rd());
     std::string cwd = CurrentDirectory();
+    // The process id in the name tells which run a directory belongs to.
+    const std::string prefix = std::string("/") + TempPrefix + std::to_string(::getpid()) + "_";
     for (const std::string &b : {base, std::string("/tmp"), cwd}) {
         std::string name;
         // A bounded number of tries: a base that cannot be listed must not loop forever.
         for (int tries = 0; tries < 1000; ++tries) {
-            name = b + "/qx_ttt_" + std::to_string(rng() % 100000);
+            name = b + prefix + std::to_string(rng() % 100000);
             if (!PathExists(name)) break;
         }
         g_temp_dir = name;
-        if (MakeDirectories(name)) return;
+        if (MakeDirectories(name)) {
+            g_temp_lock = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (g_temp_lock >= 0) ::flock(g_temp_lock, LOCK_EX | LOCK_NB);
+            SweepDeadRuns(b);
+            return;
+        }
     }
     ShowMessage("Failed to create temp dir. This can create serious problems with sounds, etc.");
 }
@@ -448,9 +544,14 @@ std::string TempFileName(const std::string &extension) {
 }
 
 void RemoveTempDirectory() {
-    if (g_temp_dir.empty() || !DirectoryExists(g_temp_dir)) return;
-    for (const std::string &f : ListPlainFiles(g_temp_dir))
-        RemoveFile(g_temp_dir + "/" + f);
+    if (g_temp_dir.empty()) return;
+    const int dir = g_temp_lock >= 0 ? g_temp_lock
+                                     : ::open(g_temp_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    g_temp_lock = -1;
+    if (dir >= 0) {
+        RemoveContents(dir, 0);
+        ::close(dir);
+    }
     RemoveDirectory(g_temp_dir);
 }
 

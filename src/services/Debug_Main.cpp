@@ -47,7 +47,7 @@ std::string RightAligned(const std::string &text, size_t width) {
 }
 
 template <typename T> std::string NameOf(const ResourceList<T> &list, int32_t i) {
-    return i >= 0 && i < int32_t(list.names.size()) ? list.names[size_t(i)] : "";
+    return list.Name(i);
 }
 
 CInstance *LiveInstance(int32_t id, const std::string &object_name) {

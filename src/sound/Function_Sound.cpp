@@ -124,7 +124,7 @@ void sound_exists(QX_ARGS) {
 
 void sound_get_name(QX_ARGS) {
     const int32_t i = ArgInt32(args[0]);
-    result.SetString(Game().sounds.Exists(i) ? Game().sounds.names[size_t(i)] : std::string("<undefined>"));
+    result.SetString(Game().sounds.Exists(i) ? Game().sounds.Name(i) : std::string("<undefined>"));
 }
 
 void sound_get_kind(QX_ARGS) {
@@ -152,8 +152,7 @@ void sound_add(QX_ARGS) {
     CSound *raw = s.get();
     list.Add("__newsound" + std::to_string(index), std::move(s));
     if (!raw->LoadFromFile(std::string(ArgString(args[0])), ArgInt32(args[1]), ArgFlag(args[2]))) {
-        list.items.pop_back();
-        list.names.pop_back();
+        list.RemoveLast();
         result.SetReal(-1);
         return;
     }

@@ -13,18 +13,17 @@ bool PrepareSounds() {
     // A game without sound resources opens the device only when its code first needs it, so that it
     // starts without a word on a machine without sound output.
     bool has_sounds = false;
-    for (const auto &s : Game().sounds.items)
-        has_sounds = has_sounds || s != nullptr;
+    Game().sounds.ForEach([&](int32_t, CSound &) { has_sounds = true; });
     StartSoundSystem(has_sounds);
     SetGlobalVolume(1);
-    for (auto &s : Game().sounds.items)
-        if (s && s->preload) s->Prepare();
+    Game().sounds.ForEach([](int32_t, CSound &s) {
+        if (s.preload) s.Prepare();
+    });
     return true; // this phase never fails the start-up
 }
 
 bool ShutdownSound() {
-    for (auto &s : Game().sounds.items)
-        if (s) s->sample = -1;
+    Game().sounds.ForEach([](int32_t, CSound &s) { s.sample = -1; });
     ResetCdAudio();
     StopSoundSystem();
     return true;

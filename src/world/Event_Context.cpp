@@ -136,7 +136,7 @@ std::string EventName(int type, int number) {
     case EventCollision: {
         const GameData &g = Game();
         return "Collision Event with object " +
-               (g.objects.Exists(number) ? g.objects.names[size_t(number)] : std::string("<undefined>"));
+               (g.objects.Exists(number) ? g.objects.Name(number) : std::string("<undefined>"));
     }
     case EventKeyboard:
         return "Keyboard Event for " + KeyName(number) + " Key";

@@ -212,9 +212,7 @@ void path_set_precision(QX_CALL) {
 
 int32_t AddPath(std::unique_ptr<CPath> p) {
     auto &paths = Game().paths;
-    const int32_t n = paths.Add("", std::move(p));
-    paths.names[size_t(n)] = "__newpath" + std::to_string(n);
-    return n;
+    return paths.Add("__newpath" + std::to_string(paths.Count()), std::move(p));
 }
 
 void path_add(QX_CALL) {
@@ -240,12 +238,12 @@ void path_assign(QX_CALL) {
         return;
     }
     const CPath copy = *source;
-    auto &slot = paths.items[size_t(ind)];
-    if (!slot) slot = std::make_unique<CPath>();
-    slot->kind = copy.kind;
-    slot->closed = copy.closed;
-    slot->precision = copy.precision;
-    slot->points = copy.points;
+    if (!paths.Exists(int32_t(ind))) paths.Set(int32_t(ind), std::make_unique<CPath>());
+    CPath &slot = *paths.Get(int32_t(ind));
+    slot.kind = copy.kind;
+    slot.closed = copy.closed;
+    slot.precision = copy.precision;
+    slot.points = copy.points;
 }
 
 void path_append(QX_CALL) {

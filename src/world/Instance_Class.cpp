@@ -211,16 +211,43 @@ CInstance *CInstanceList::Create(int32_t object, double x, double y) {
 
 uint64_t InstanceIndexVersion = 1;
 
+std::vector<CInstance *> &CInstanceList::PerObject::Slot(int32_t object) {
+    if (size_t(object) < dense_.size()) return dense_[size_t(object)];
+    const int32_t contiguous = Game().objects.Contiguous();
+    if (object >= contiguous) return sparse_[object];
+    dense_.resize(size_t(contiguous));
+    // Lists made before the object table was refilled with more objects move over.
+    for (auto it = sparse_.begin(); it != sparse_.end();) {
+        if (size_t(it->first) < dense_.size()) {
+            dense_[size_t(it->first)] = std::move(it->second);
+            it = sparse_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return dense_[size_t(object)];
+}
+
+void CInstanceList::PerObject::Empty() {
+    for (auto &v : dense_)
+        v.clear();
+    std::erase_if(sparse_, [](const auto &entry) { return !ObjectExists(entry.first); });
+    for (auto &[object, v] : sparse_)
+        v.clear();
+}
+
+void CInstanceList::PerObject::Clear() {
+    dense_.clear();
+    sparse_.clear();
+}
+
 void CInstanceList::Index(CInstance *inst) {
     ++InstanceIndexVersion;
     const int32_t own = inst->object_index;
     if (!ObjectExists(own)) return;
-    const size_t objects = size_t(ObjectCountForWalk());
-    if (object_.size() < objects) object_.resize(objects);
-    if (family_.size() < objects) family_.resize(objects);
-    object_[size_t(own)].push_back(inst);
+    object_.Slot(own).push_back(inst);
     WalkParents(own, [&](int32_t n) {
-        family_[size_t(n)].push_back(inst);
+        family_.Slot(n).push_back(inst);
         return false;
     });
 }
@@ -273,8 +300,8 @@ void CInstanceList::Clear() {
     ++InstanceIndexVersion;
     items_.clear();
     deactivated_.clear();
-    object_.clear();
-    family_.clear();
+    object_.Clear();
+    family_.Clear();
     recent_ = {0, 0};
 }
 
@@ -296,14 +323,9 @@ void CInstanceList::SortByDepth() {
 
 void CInstanceList::RebuildIndexes() {
     ++InstanceIndexVersion;
-    // The vectors keep their capacity: rebuilding after each removal costs no allocation.
-    const size_t objects = size_t(ObjectCountForWalk());
-    if (object_.size() < objects) object_.resize(objects);
-    if (family_.size() < objects) family_.resize(objects);
-    for (auto &v : object_)
-        v.clear();
-    for (auto &v : family_)
-        v.clear();
+    // The lists keep their capacity: rebuilding after each removal costs no allocation.
+    object_.Empty();
+    family_.Empty();
     for (const auto &inst : items_)
         Index(inst.get());
 }

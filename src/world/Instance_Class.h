@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -122,13 +123,9 @@ public:
     // CreateInstance: a new instance with the next free id (LastInstanceId + 1); performs no event.
     CInstance *Create(int32_t object, double x, double y);
     // The active instances whose object is exactly this one, in index order.
-    const std::vector<CInstance *> &ObjectIndex(int32_t object) const {
-        return size_t(object) < object_.size() ? object_[size_t(object)] : None();
-    }
+    const std::vector<CInstance *> &ObjectIndex(int32_t object) const { return object_.Get(object); }
     // The active instances of the object and of its descendants, in index order.
-    const std::vector<CInstance *> &Family(int32_t object) const {
-        return size_t(object) < family_.size() ? family_[size_t(object)] : None();
-    }
+    const std::vector<CInstance *> &Family(int32_t object) const { return family_.Get(object); }
     // The active instance with this id, a live one before a deleted one, or nullptr; remembers the
     // positions of the last two found.
     CInstance *Find(int32_t id);
@@ -146,17 +143,38 @@ public:
     void SortByDepth();
 
 private:
-    static const std::vector<CInstance *> &None() {
-        static const std::vector<CInstance *> none;
-        return none;
-    }
+    // Instance lists by object number. The objects the object table holds contiguously (the
+    // game's own, and those made before any was deleted) have theirs in a deque: growing it keeps
+    // every reference to an object's list valid, also those held by a loop while the events it
+    // performs add objects. Objects made after one was deleted have theirs in a map, whose entries
+    // go with their objects, so a game that makes and deletes objects without end holds lists
+    // only for the objects that exist.
+    class PerObject {
+    public:
+        const std::vector<CInstance *> &Get(int32_t object) const {
+            if (size_t(object) < dense_.size()) return dense_[size_t(object)];
+            if (sparse_.empty()) return None();
+            const auto it = sparse_.find(object);
+            return it == sparse_.end() ? None() : it->second;
+        }
+        std::vector<CInstance *> &Slot(int32_t object);
+        // Empties every list, keeping the storage of objects that still exist.
+        void Empty();
+        void Clear();
+
+    private:
+        static const std::vector<CInstance *> &None() {
+            static const std::vector<CInstance *> none;
+            return none;
+        }
+        std::deque<std::vector<CInstance *>> dense_;
+        std::unordered_map<int32_t, std::vector<CInstance *>> sparse_;
+    };
     void Index(CInstance *inst);
     std::vector<std::unique_ptr<CInstance>> items_;
     std::vector<std::unique_ptr<CInstance>> deactivated_;
-    // Deques: growing them for a new object keeps every reference to an object's list valid,
-    // also those held by a loop while the events it performs add objects.
-    std::deque<std::vector<CInstance *>> object_;
-    std::deque<std::vector<CInstance *>> family_;
+    PerObject object_;
+    PerObject family_;
     std::array<size_t, 2> recent_{0, 0};
 };
 

@@ -39,14 +39,11 @@ int32_t ObjectCountForWalk() {
 }
 
 std::string ObjectName(int32_t n) {
-    return ObjectExists(n) ? Game().objects.names[size_t(n)] : std::string("<undefined>");
+    return ObjectExists(n) ? Game().objects.Name(n) : std::string("<undefined>");
 }
 
 int32_t FindObjectByName(const std::string &name) {
-    const auto &objects = Game().objects;
-    for (int32_t i = 0; i < objects.Count(); ++i)
-        if (objects.Exists(i) && objects.names[size_t(i)] == name) return i;
-    return -1;
+    return Game().objects.Find(name);
 }
 
 int32_t AddObject() {
@@ -60,8 +57,7 @@ bool DeleteObject(int32_t n) {
     if (!objects.Exists(n)) return false;
     ForgetObjectInRooms(n);
     // Its events may be running: the record lives until no event runs.
-    RetireLater(std::shared_ptr<CObject>(std::move(objects.items[size_t(n)])));
-    objects.Remove(n);
+    RetireLater(std::shared_ptr<CObject>(objects.Take(n)));
     return true;
 }
 

@@ -141,7 +141,7 @@ CPath *GetPath(int32_t n) {
 }
 
 std::string PathName(int32_t n) {
-    return PathExists(n) ? Game().paths.names[size_t(n)] : "<undefined>";
+    return PathExists(n) ? Game().paths.Name(n) : "<undefined>";
 }
 
 void StartPath(CInstance *inst, int32_t path, double speed, int32_t endaction, bool absolute, double scale,

@@ -45,14 +45,11 @@ CRoom *GetRoom(int32_t n) {
 }
 
 std::string RoomName(int32_t n) {
-    return RoomExists(n) ? Game().rooms.names[size_t(n)] : std::string("<undefined>");
+    return RoomExists(n) ? Game().rooms.Name(n) : std::string("<undefined>");
 }
 
 int32_t FindRoomByName(const std::string &name) {
-    const auto &rooms = Game().rooms;
-    for (int32_t i = 0; i < rooms.Count(); ++i)
-        if (rooms.Exists(i) && rooms.names[size_t(i)] == name) return i;
-    return -1;
+    return Game().rooms.Find(name);
 }
 
 int32_t AddRoom() {
@@ -71,7 +68,7 @@ bool AssignRoom(int32_t n, int32_t source) {
     auto &rooms = Game().rooms;
     if (!RoomExists(source) || n < 0 || n >= rooms.Count()) return false;
     if (n == source) return true;
-    rooms.items[size_t(n)] = std::make_unique<CRoom>(*rooms.Get(source));
+    rooms.Set(n, std::make_unique<CRoom>(*rooms.Get(source)));
     return true;
 }
 

@@ -126,9 +126,10 @@ void Animate() {
     // Which objects have an Animation End event, own or inherited; kept between steps so that a
     // step allocates nothing here.
     static std::vector<bool> has_end;
-    has_end.assign(size_t(Game().objects.Count()), false);
-    for (int32_t object : EventObjects(EventOther, OtherAnimationEnd))
-        if (size_t(object) < has_end.size()) has_end[size_t(object)] = true;
+    const std::vector<int32_t> &with_end = EventObjects(EventOther, OtherAnimationEnd);
+    has_end.assign(with_end.empty() ? 0 : size_t(*std::max_element(with_end.begin(), with_end.end())) + 1, false);
+    for (int32_t object : with_end)
+        has_end[size_t(object)] = true;
     const int32_t count = list.Count();
     for (int32_t i = 0; i < count && i < list.Count(); ++i) {
         CInstance *inst = list.At(i);

@@ -19,14 +19,11 @@ CTimeLine *GetTimeLine(int32_t n) {
 }
 
 std::string TimeLineName(int32_t n) {
-    return TimeLineExists(n) ? Game().timelines.names[size_t(n)] : std::string("<undefined>");
+    return TimeLineExists(n) ? Game().timelines.Name(n) : std::string("<undefined>");
 }
 
 int32_t FindTimeLineByName(const std::string &name) {
-    const auto &t = Game().timelines;
-    for (int32_t i = 0; i < t.Count(); ++i)
-        if (t.Exists(i) && t.names[size_t(i)] == name) return i;
-    return -1;
+    return Game().timelines.Find(name);
 }
 
 int32_t AddTimeLine() {
@@ -38,8 +35,7 @@ bool DeleteTimeLine(int32_t n) {
     auto &t = Game().timelines;
     if (!t.Exists(n)) return false;
     // A moment of it may be running: the record lives until no event runs.
-    RetireLater(std::shared_ptr<CTimeLine>(std::move(t.items[size_t(n)])));
-    t.Remove(n);
+    RetireLater(std::shared_ptr<CTimeLine>(t.Take(n)));
     return true;
 }
 

@@ -91,7 +91,7 @@ void ExpectSameList(const ResourceList<T> &a, const ResourceList<T> &b, const ch
     for (int32_t i = 0; i < a.Count(); ++i) {
         const std::string where = std::string(kind) + " " + std::to_string(i);
         ASSERT_EQ(a.Exists(i), b.Exists(i)) << where;
-        EXPECT_EQ(a.names[size_t(i)], b.names[size_t(i)]) << where;
+        EXPECT_EQ(a.Name(i), b.Name(i)) << where;
         if (a.Exists(i)) same(*a.Get(i), *b.Get(i), where);
     }
 }
@@ -829,7 +829,7 @@ TEST(BuilderCodeFile, LoneCodeFileIsAGameOfOneRoomAndOneObject) {
     LoadProject(tmp / "hello.qxs", g);
     ASSERT_EQ(g.objects.Count(), 1);
     ASSERT_EQ(g.rooms.Count(), 1);
-    EXPECT_EQ(g.rooms.names[0], "room0");
+    EXPECT_EQ(g.rooms.Name(0), "room0");
     // The window is named after the file; code that sets room_caption names it otherwise.
     EXPECT_EQ(g.rooms.Get(0)->caption, "hello");
     const CEvent *create = g.objects.Get(0)->GetEvent(0, 0);

@@ -81,7 +81,6 @@ TEST_F(LanguageGame, StartUpFailuresOfCodeStopTheGame) {
         EXPECT_EQ(r.out, "");
         for (const char *m : c.messages)
             EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
-        game.scripts.items.pop_back();
-        game.scripts.names.pop_back();
+        game.scripts.RemoveLast();
     }
 }

@@ -559,7 +559,7 @@ TEST_F(TextDevice, FontsWithoutTextureOrSpriteDrawNothing) {
 
     // A sprite font whose sprite was deleted.
     Game().sprites.Add("spr", std::make_unique<CSprite>(StripSprite({{0, 11}})));
-    Game().sprites.items[0]->CreateTextures();
+    Game().sprites.Get(0)->CreateTextures();
     Call("draw_set_font", {Real("font_add_sprite", {RValue(0.0), RValue(97.0), RValue(0.0), RValue(0.0)})});
     Call("draw_text", {RValue(0.0), RValue(0.0), RValue("a")});
     EXPECT_EQ(Pixel(1, 1), 255);

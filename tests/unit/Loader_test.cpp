@@ -24,7 +24,7 @@ template <typename T>
 void ExpectSameList(const ResourceList<T> &a, const ResourceList<T> &b, const char *what) {
     ASSERT_EQ(a.Count(), b.Count()) << what;
     for (int32_t i = 0; i < a.Count(); ++i) {
-        EXPECT_EQ(a.names[size_t(i)], b.names[size_t(i)]) << what << " " << i;
+        EXPECT_EQ(a.Name(i), b.Name(i)) << what << " " << i;
         ASSERT_EQ(a.Exists(i), b.Exists(i)) << what << " " << i;
         if (a.Exists(i)) {
             EXPECT_EQ(Bytes(*a.Get(i)), Bytes(*b.Get(i))) << what << " " << i;

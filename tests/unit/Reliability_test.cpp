@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -81,10 +82,10 @@ bool CanMountTmpfs(const std::string &dir) {
 TEST(Reliability, MemoryStaysFlatWhileEveryKindOfResourceIsMadeAndFreed) {
     TestFolder folder;
     BuildGame(folder.path, "churn");
-    // The benchmark runs 50,000 cycles; the test a few thousand, fewer still in the sanitizer build,
-    // whose allocator is told to keep little freed memory aside so that what it measures is what
-    // the player holds.
-    const int warm = Sanitized ? 300 : 1500, cycles = Sanitized ? 1200 : 5000;
+    // The benchmark runs 50,000 cycles; the test 20,000, far fewer in the sanitizer build, whose
+    // allocator is told to keep little freed memory aside so that what it measures is what the
+    // player holds.
+    const int warm = Sanitized ? 300 : 1500, cycles = Sanitized ? 1200 : 20000;
     const std::string env =
         RunEnvironment(folder.path) + " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=1\"";
     const RunResult r =
@@ -96,9 +97,10 @@ TEST(Reliability, MemoryStaysFlatWhileEveryKindOfResourceIsMadeAndFreed) {
     in >> word >> warm_kb >> end_kb;
     ASSERT_GT(warm_kb, 0) << r.out;
     // Each cycle makes and frees some forty resources, pictures and textures among them (about
-    // 100 KB of images); a leak of one image a cycle would add 70 MB over the measured cycles. The
-    // bound leaves room for the ids that are never reused and for the allocator's own slack.
-    EXPECT_LT(end_kb - warm_kb, 12 * 1024) << "resident memory went from " << warm_kb << " KB to " << end_kb
+    // 100 KB of images); a leak of one image a cycle would add gigabytes over the measured cycles,
+    // and the ten resource numbers a cycle uses up, were each to keep some 40 bytes of a table
+    // slot, 8 MB. The bound leaves room for the allocator's own slack.
+    EXPECT_LT(end_kb - warm_kb, 4 * 1024) << "resident memory went from " << warm_kb << " KB to " << end_kb
                                            << " KB over " << cycles << " cycles";
 }
 
@@ -254,6 +256,66 @@ TEST(Reliability, ACarriedFileThatCannotBeExtractedIsAWarningAndTheGameStarts) {
     // In a folder it can write to, the same game extracts the file.
     const RunResult r = RunShell(folder.path, RunEnvironment(folder.path) + " QX_MAX_STEPS=2 ./game");
     EXPECT_EQ(r.out, "started 1\n") << r.err;
+}
+
+// -- The temporary folders of killed runs -------------------------------------------------------
+
+TEST(Reliability, AStartRemovesTheTemporaryFoldersOfRunsThatAreGoneAndKeepsTheOthers) {
+    TestFolder folder;
+    BuildGame(folder.path, "carried");
+    // The id of a process that has ended, and that of one that lives while the game runs.
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const pid_t live = ::fork();
+    ASSERT_GE(live, 0);
+    if (live == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    auto put = [](const std::string &path, const std::string &text) {
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    const std::string outside = folder.path + "/outside";
+    fs::create_directories(outside);
+    put(outside + "/keep.txt", "kept");
+    auto temp = [&](pid_t pid, int n) {
+        return "qx_ttt_" + std::to_string(pid) + "_" + std::to_string(n);
+    };
+
+    // Left by a killed run: files, a folder in it, and links out of it, which go as links.
+    const std::string gone = folder.path + "/" + temp(dead, 1);
+    fs::create_directories(gone + "/sub");
+    put(gone + "/D3DX8.dll", "library");
+    put(gone + "/sub/a123.wav", "sound");
+    fs::create_directory_symlink(outside, gone + "/link");
+    fs::create_symlink(outside + "/keep.txt", gone + "/sub/file_link");
+    // Those that stay: a live run's, one whose lock is held (a run in another process namespace,
+    // whose id means nothing here), a link named like one, and a name without a process id.
+    const std::string running = temp(live, 2), locked = temp(dead, 3), link = temp(dead, 4);
+    fs::create_directories(folder.path + "/" + running);
+    put(folder.path + "/" + running + "/a1.wav", "sound");
+    fs::create_directories(folder.path + "/" + locked);
+    const int lock = ::open((folder.path + "/" + locked).c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    fs::create_directory_symlink(outside, folder.path + "/" + link);
+    fs::create_directories(folder.path + "/qx_ttt_7");
+
+    const RunResult r = RunShell(folder.path, RunEnvironment(folder.path) + " QX_MAX_STEPS=2 ./game");
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
+    ::close(lock);
+    EXPECT_EQ(r.out, "started 1\n") << r.err;
+
+    std::set<std::string> left;
+    for (const auto &e : fs::directory_iterator(folder.path))
+        if (e.path().filename().string().rfind("qx_ttt_", 0) == 0) left.insert(e.path().filename().string());
+    // The game's own folder went at its end too.
+    EXPECT_EQ(left, (std::set<std::string>{running, locked, link, "qx_ttt_7"}));
+    EXPECT_TRUE(fs::exists(folder.path + "/" + running + "/a1.wav"));
+    EXPECT_EQ(ReadText(outside + "/keep.txt"), "kept");
 }
 
 } // namespace

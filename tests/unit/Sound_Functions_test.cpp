@@ -30,8 +30,7 @@ protected:
         SetGlobalVolume(1);
     }
     void TearDown() override {
-        for (auto &s : Game().sounds.items)
-            if (s) s->sample = -1;
+        Game().sounds.ForEach([](int32_t, CSound &s) { s.sample = -1; });
         StopSoundSystem();
         Game().sounds.Clear();
     }
@@ -173,7 +172,7 @@ TEST_F(SoundTest, AddReplaceDeleteDiscardAndRestore) {
 
     EXPECT_EQ(Real(Call("sound_delete", {RValue(0.0)})), 1);
     EXPECT_EQ(Real(Call("sound_exists", {RValue(0.0)})), 0);
-    EXPECT_EQ(Game().sounds.names[0], "");
+    EXPECT_EQ(Game().sounds.Name(0), "");
     EXPECT_EQ(Real(Call("sound_exists", {RValue(1.0)})), 1) << "later slots keep their numbers";
 }
 

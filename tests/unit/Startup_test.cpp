@@ -82,8 +82,7 @@ protected:
         ResolveActionFunctionsOnLoad = true;
         // These cases are about the game data, not its code: scripts that call functions the
         // engine may not offer must not stop the start-up.
-        for (auto &script : game.scripts.items)
-            if (script) script->text = "return 0;";
+        game.scripts.ForEach([](int32_t, CScript &script) { script.text = "return 0;"; });
         // Likewise the code of actions, which is compiled at start-up.
         auto plain = [](CEvent &e) {
             for (CAction &a : e.actions) {
@@ -93,15 +92,15 @@ protected:
                         t.clear();
             }
         };
-        for (auto &object : game.objects.items)
-            if (object)
-                for (auto &list : object->events)
-                    for (CEvent &e : list)
-                        plain(e);
-        for (auto &timeline : game.timelines.items)
-            if (timeline)
-                for (RMoment &m : timeline->moments)
-                    plain(m.event);
+        game.objects.ForEach([&](int32_t, CObject &object) {
+            for (auto &list : object.events)
+                for (CEvent &e : list)
+                    plain(e);
+        });
+        game.timelines.ForEach([&](int32_t, CTimeLine &timeline) {
+            for (RMoment &m : timeline.moments)
+                plain(m.event);
+        });
         game.extract_folder = 0; // the working folder, where the test can see the files
         game.remove_extracted = true;
         game.overwrite_files = true;

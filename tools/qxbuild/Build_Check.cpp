@@ -152,11 +152,11 @@ std::vector<CodeProblem> CheckProjectCode(GameData &project, const ProjectSource
         for (size_t m = 0; m < t->moments.size(); ++m)
             check.Event(t->moments[m].event, Key(TextOwner::TimeLineAction, n, int32_t(m)),
                         "at time step " + std::to_string(t->moments[m].step) + " of time line " +
-                            g.timelines.names[size_t(n)]);
+                            g.timelines.Name(n));
     }
     for (int32_t n = 0; n < g.scripts.Count(); ++n)
         if (const CScript *s = g.scripts.Get(n))
-            check.Compile(s->text, false, Key(TextOwner::Script, n), "script " + g.scripts.names[size_t(n)]);
+            check.Compile(s->text, false, Key(TextOwner::Script, n), "script " + g.scripts.Name(n));
     for (int32_t n = 0; n < g.objects.Count(); ++n) {
         const CObject *o = g.objects.Get(n);
         if (!o) continue;
@@ -165,12 +165,12 @@ std::vector<CodeProblem> CheckProjectCode(GameData &project, const ProjectSource
                 check.Event(o->events[size_t(type)][number],
                             Key(TextOwner::ObjectAction, n, type, int32_t(number)),
                             "of " + Trimmed(EventName(type, int32_t(number))) + " for object " +
-                                g.objects.names[size_t(n)]);
+                                g.objects.Name(n));
     }
     for (int32_t n = 0; n < g.rooms.Count(); ++n) {
         const CRoom *r = g.rooms.Get(n);
         if (!r) continue;
-        const std::string &room = g.rooms.names[size_t(n)];
+        const std::string &room = g.rooms.Name(n);
         for (size_t i = 0; i < r->instances.size(); ++i)
             if (!r->instances[i].creation_code.empty())
                 check.Compile(

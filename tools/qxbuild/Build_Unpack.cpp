@@ -215,10 +215,9 @@ private:
     template <typename T> json Ref(int32_t index, const ResourceList<T> &list) {
         if (index == -1) return nullptr;
         if (list.Exists(index)) {
-            const std::string &name = list.names[size_t(index)];
+            const std::string &name = list.Name(index);
             int uses = 0;
-            for (int32_t i = 0; i < list.Count(); ++i)
-                uses += list.Exists(i) && list.names[size_t(i)] == name;
+            list.ForEach([&](int32_t i, const T &) { uses += list.Name(i) == name; });
             if (uses == 1) return U(name);
         }
         return index;
@@ -235,8 +234,8 @@ private:
                 continue;
             }
             json j = json::object();
-            j["name"] = U(list.names[size_t(i)]);
-            j.update(fn(*item, list.names[size_t(i)]));
+            j["name"] = U(list.Name(i));
+            j.update(fn(*item, list.Name(i)));
             out.push_back(j);
         }
         root[key] = out;
