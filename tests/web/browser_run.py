@@ -2,7 +2,7 @@
 """Opens a page of an exported game in headless Chromium, served from a folder on 127.0.0.1, and
 waits for the report the page posts when its run ends (exit status, console lines, screenshot).
 
-    browser_run.py SITE QUERY REPORT.json [--profile DIR] [--timeout SECONDS]
+    browser_run.py SITE QUERY REPORT.json [--profile DIR] [--port PORT] [--timeout SECONDS]
 
 QUERY is the page's query string without QX_REPORT, which is added here. The report is written to
 REPORT.json; the exit status is 0 when a report came in time, 1 otherwise."""
@@ -18,7 +18,7 @@ import threading
 import time
 
 
-def serve(site):
+def serve(site, port):
     reports = []
     arrived = threading.Event()
 
@@ -37,7 +37,7 @@ def serve(site):
             pass
 
     Handler.extensions_map = dict(Handler.extensions_map, **{".wasm": "application/wasm", ".js": "text/javascript"})
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, reports, arrived
 
@@ -57,12 +57,15 @@ def main():
     parser.add_argument("report")
     parser.add_argument("--profile")
     parser.add_argument("--timeout", type=float, default=120)
+    # IndexedDB belongs to the page's origin, port included: loads that share stored files share
+    # the port.
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     browser = chromium()
     if not browser:
         print("no chromium on the path")
         return 1
-    server, reports, arrived = serve(args.site)
+    server, reports, arrived = serve(args.site, args.port)
     profile = args.profile or tempfile.mkdtemp(prefix="qx_web_profile.")
     url = "http://127.0.0.1:%d/index.html?%s%sQX_REPORT=/report" % (
         server.server_address[1], args.query, "&" if args.query else "")
@@ -76,6 +79,10 @@ def main():
         stdout=log, stderr=subprocess.STDOUT)
     try:
         ok = arrived.wait(args.timeout)
+        # The browser writes IndexedDB to its profile in the background: time for that before it
+        # is stopped, so the next load finds what this one stored.
+        if ok and args.profile:
+            time.sleep(2)
     finally:
         proc.terminate()
         try:

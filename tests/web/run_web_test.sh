@@ -8,9 +8,9 @@
 #
 #   run_web_test.sh QXBUILD QXRUN SOURCE_DIR
 set -u
-qxbuild=$1
-qxrun=$2
-src=$3
+qxbuild=$(realpath "$1")
+qxrun=$(realpath "$2")
+src=$(realpath "$3")
 here="$src/tests/web"
 if ! command -v chromium >/dev/null; then echo "skipped: no chromium (tools/install-deps.sh installs it)"; exit 77; fi
 player=${QX_WEB_PLAYER:-${QX_WEB_CACHE:-/var/cache/quillex/web}/player}
@@ -34,7 +34,8 @@ cp "$src/examples/demo/demo-input.txt" "$work/demo/"
 "$qxbuild" --player "$qxrun" "$src/examples/demo" -o "$work/native" >/dev/null 2>&1 || fail "the demo does not build"
 (cd "$work" && env HOME="$work" XDG_DATA_HOME="$work/data" QX_NO_WAIT=1 QX_SEED=1 QX_NONINTERACTIVE=1 \
     QX_REPLAY="$src/examples/demo/demo-input.txt" QX_MAX_STEPS=$steps QX_SCREENSHOT=native.bmp \
-    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null timeout 120 ./native >/dev/null 2>&1) ||
+    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LD_LIBRARY_PATH="$(dirname "$qxrun")" \
+    timeout 120 ./native >/dev/null 2>&1) ||
     fail "the native run fails"
 
 query="QX_REPLAY=demo-input.txt&QX_SEED=1&QX_MAX_STEPS=$steps&QX_NONINTERACTIVE=1&QX_NO_WAIT=1&QX_SCREENSHOT=web.bmp"
@@ -84,9 +85,10 @@ done
 
 # Files written in one load are read in the next (IndexedDB behind the player's files).
 "$qxbuild" "$here/save_game" --web "$work/save" >/dev/null 2>&1 || fail "the save game does not export"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 for visit in 0 1; do
     python3 "$here/browser_run.py" "$work/save" "QX_NONINTERACTIVE=1" "$work/save$visit.json" \
-        --profile "$work/profile" --timeout 60 || { fail "visit $visit did not report"; continue; }
+        --profile "$work/profile" --port "$port" --timeout 60 || { fail "visit $visit did not report"; continue; }
     python3 - "$work/save$visit.json" "$visit" <<'PY' || fail "visit $visit"
 import json, sys
 r = json.load(open(sys.argv[1]))

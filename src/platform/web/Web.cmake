@@ -8,7 +8,7 @@ endif()
 add_compile_options(-Wall -Wextra)
 
 file(GLOB_RECURSE QX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.c)
-list(FILTER QX_SOURCES EXCLUDE REGEX "/src/main/")
+list(FILTER QX_SOURCES EXCLUDE REGEX "/src/main/|/src/platform/web/Web_Main\\.cpp$")
 # Replaced by the browser's layers in platform/web.
 list(FILTER QX_SOURCES EXCLUDE REGEX
     "/src/(platform/Platform_(CD|Net|Portal|Media|Decode)|services/(Splash_Video|Support_DLL|RichText_Render))\\.cpp$")
@@ -25,12 +25,12 @@ target_include_directories(quillex PUBLIC ${CMAKE_SOURCE_DIR}/src
 target_compile_options(quillex PUBLIC -fexceptions
     $<$<COMPILE_LANGUAGE:CXX>:-include;${CMAKE_CURRENT_LIST_DIR}/Web_Charconv.h>)
 
-add_executable(qxrun ${CMAKE_SOURCE_DIR}/src/main/qxrun.cpp)
+add_executable(qxrun ${CMAKE_CURRENT_LIST_DIR}/Web_Main.cpp)
 target_link_libraries(qxrun PRIVATE quillex
     ${QX_WEB_PREFIX}/lib/libSDL2.a ${QX_WEB_PREFIX}/lib/libfreetype.a ${QX_WEB_PREFIX}/lib/libgif.a
     ${QX_WEB_PREFIX}/lib/libz.a ${QX_WEB_PREFIX}/lib/libsqlite3.a ${QX_WEB_PREFIX}/lib/libimgui.a)
 set(QX_WEB_LINK -fexceptions -sMAX_WEBGL_VERSION=2 -sMIN_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1
-    -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB -lopenal -lidbfs.js -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=1
+    -sINITIAL_MEMORY=64MB -sTOTAL_STACK=4MB -Wl,--wrap=pthread_getattr_np -lopenal -lidbfs.js -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=0
     -sEXPORTED_RUNTIME_METHODS=callMain,FS,ENV,addRunDependency,removeRunDependency -sINVOKE_RUN=0 -sMODULARIZE=0
     -sENVIRONMENT=web --js-library ${CMAKE_CURRENT_LIST_DIR}/Web_OpenAL.js)
 # Asyncify lets the engine's own loops (the game's, modal windows', splashes') hand control back to

@@ -4,6 +4,9 @@
 
 #include <emscripten.h>
 
+#include <cerrno>
+#include <ctime>
+
 namespace qx::web {
 
 EM_ASYNC_JS(void, qx_next_animation_frame, (), { await new Promise(resolve => requestAnimationFrame(resolve)); });
@@ -22,3 +25,20 @@ void Sleep(int milliseconds) {
 }
 
 } // namespace qx::web
+
+// Every sleep of the engine (std::this_thread::sleep_for in the loops of its windows and waits)
+// lets the browser run meanwhile, instead of spinning on the page's only thread.
+extern "C" int nanosleep(const struct timespec *request, struct timespec *remaining) {
+    if (!request || request->tv_nsec < 0 || request->tv_nsec >= 1000000000 || request->tv_sec < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    const double ms = double(request->tv_sec) * 1000.0 + double(request->tv_nsec) / 1e6;
+    const double until = emscripten_get_now() + ms;
+    emscripten_sleep(unsigned(ms));
+    // A timer of the browser may fire early by a fraction of a millisecond.
+    while (emscripten_get_now() < until) {
+    }
+    if (remaining) *remaining = {};
+    return 0;
+}
