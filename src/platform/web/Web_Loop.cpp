@@ -9,7 +9,15 @@
 
 namespace qx::web {
 
-EM_ASYNC_JS(void, qx_next_animation_frame, (), { await new Promise(resolve => requestAnimationFrame(resolve)); });
+// Waits for the browser's next animation frame, counting the frames and the time the player worked
+// between them (the page reports both).
+EM_ASYNC_JS(void, qx_next_animation_frame, (), {
+    const now = performance.now();
+    if (Module['qxResumed']) Module['qxBusyMs'] = (Module['qxBusyMs'] || 0) + now - Module['qxResumed'];
+    Module['qxFrames'] = (Module['qxFrames'] || 0) + 1;
+    await new Promise(resolve => requestAnimationFrame(resolve));
+    Module['qxResumed'] = performance.now();
+});
 EM_JS(void, qx_game_frame_shown, (), {
     if (Module['qxGameFrameShown']) Module['qxGameFrameShown']();
 });
