@@ -166,7 +166,7 @@ build_imgui() {
 # for Emscripten's OpenAL: it implements the standard calls and no extension, which the engine finds
 # out at run time.
 mkdir -p "$prefix/include/AL"
-cp /usr/include/AL/al.h /usr/include/AL/alc.h /usr/include/AL/alext.h /usr/include/AL/efx.h "$prefix/include/AL/"
+cp -p /usr/include/AL/al.h /usr/include/AL/alc.h /usr/include/AL/alext.h /usr/include/AL/efx.h "$prefix/include/AL/"
 
 ensure_deb_src
 build_lib zlib zlib
