@@ -3,6 +3,7 @@
 #  - the demo and the action-only example, exported with qxbuild --web, run recorded input to a fixed
 #    step; the console then holds the native run's lines and the canvas matches the native player's
 #    screenshot of the same step (within a rasteriser tolerance);
+#  - the demo's sounds reach Web Audio's output (not silent);
 #  - a page whose game file is missing or damaged stops with the player's own message;
 #  - what a game writes (an INI file, a saved game) is there again on the next load of the page.
 # Skipped (status 77, saying why) where the web player has not been built or Chromium is missing.
@@ -26,7 +27,7 @@ steps=120
 # An example exported and played natively to the same step with the same recorded input: the
 # page's last frame is the native player's.
 compare_page() {
-    local name=$1 project=$2 input=$3 caption=$4
+    local name=$1 project=$2 input=$3 caption=$4 sound=${5:-}
     if ! "$qxbuild" "$project" --web "$work/$name" >"$work/$name-export.txt" 2>&1; then
         fail "$name does not export"; cat "$work/$name-export.txt"; return
     fi
@@ -46,7 +47,7 @@ compare_page() {
     if ! python3 "$here/browser_run.py" "$work/$name" "$query" "$work/$name.json"; then
         fail "the page of $name did not report"; tail -n 20 "$work/$name.json.browser.txt"; return
     fi
-    local report=("$work/$name.json" "$work/$name-web.bmp" "$work/$name-native.txt" "$work/$name-native-err.txt")
+    local report=("$work/$name.json" "$work/$name-web.bmp" "$work/$name-native.txt" "$work/$name-native-err.txt" "$sound")
     python3 - "${report[@]}" <<'PY' || fail "the page run of $name"
 import base64, json, sys
 r = json.load(open(sys.argv[1]))
@@ -63,6 +64,10 @@ for stream, path in (("stdout", sys.argv[3]), ("stderr", sys.argv[4])):
 if not r.get("screenshot"):
     print("no screenshot")
     sys.exit(1)
+# A game that plays its sounds within the run is heard: Web Audio's output is not silent.
+if sys.argv[5] == "heard" and not r.get("audioPeak", 0) > 0.01:
+    print("the sound output stayed silent (peak %s)" % r.get("audioPeak"))
+    sys.exit(1)
 open(sys.argv[2], "wb").write(base64.b64decode(r["screenshot"]))
 print("web %s: run ended after %.2f s of page time, first frame at %.0f ms" % (
     sys.argv[1].split("/")[-1][:-5], r["totalMs"] / 1000, r["firstFrameMs"]))
@@ -72,7 +77,7 @@ PY
             fail "the page's picture of $name at step $steps differs from the native player's"
     fi
 }
-compare_page demo "$src/examples/demo" "$src/examples/demo/demo-input.txt" "Star Catcher"
+compare_page demo "$src/examples/demo" "$src/examples/demo/demo-input.txt" "Star Catcher" heard
 compare_page catch "$src/examples/catch" "$src/tests/games/example_catch/input" \
     "$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["rooms"][0].get("caption", ""))' "$src/examples/catch/game.json")"
 
