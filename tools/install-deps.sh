@@ -16,4 +16,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     libcdio-dev libcdio-paranoia-dev libenet-dev libsqlite3-dev libffi-dev \
     libglib2.0-dev dbus-daemon libimgui-dev libpango1.0-dev libcairo2-dev \
     libx11-dev xvfb openbox xdotool x11-utils \
-    lua5.4 python3 debootstrap dpkg-dev groff-base neovim >/dev/null
+    lua5.4 python3 debootstrap dpkg-dev groff-base neovim \
+    emscripten chromium tcl >/dev/null

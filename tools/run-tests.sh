@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Quillex twice (plain, and with the address and undefined-behaviour sanitizers), runs the
-# whole suite on both, then runs the fuzz targets for a bounded time.
+# Builds Quillex twice (plain, and with the address and undefined-behaviour sanitizers) and the web
+# player, runs the whole suite on both builds (the browser test on the plain one), then runs the fuzz
+# targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -8,6 +9,9 @@ export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy QX_NO
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
+# The web player (its libraries from Debian's sources, built once into /var/cache/quillex/web), which
+# the browser test of the plain suite plays.
+tools/build-web.sh
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON >/dev/null

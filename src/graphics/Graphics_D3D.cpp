@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace qx {
@@ -204,6 +205,9 @@ bool CreateDrawDevice(int32_t width, int32_t height, bool vsync) {
     s.device = GameDevice::Create(std::max(w.client_width, 1), std::max(w.client_height, 1), s.viewport_width,
                                   s.viewport_height, error);
     if (!s.device) {
+#ifdef __EMSCRIPTEN__
+        std::fprintf(stderr, "the WebGL 2 device cannot be made: %s\n", error.c_str()); // the page's console
+#endif
         ShowMessage("Failed to initialize drawing surfaces. Please check that you graphics card meets the "
                     "minimum requirements and that your drivers are up-to-date. If you graphics card has "
                     "little memory, try switching your computer to a lower resolution.");

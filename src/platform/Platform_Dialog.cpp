@@ -19,6 +19,9 @@ void (*g_after_dialog)() = nullptr;
 OwnMessageBox g_own_box = nullptr;
 
 bool HasDisplay() {
+#ifdef __EMSCRIPTEN__
+    return true; // a page always has its canvas
+#endif
     const char *d = std::getenv("DISPLAY");
     const char *w = std::getenv("WAYLAND_DISPLAY");
     return (d && *d) || (w && *w);

@@ -3,7 +3,11 @@
 
 #include "platform/Platform_Text.h"
 
+#ifdef __EMSCRIPTEN__
+#include "platform/web/Web_Font.h"
+#else
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -25,6 +29,9 @@ struct FontFace::Impl {
 };
 
 namespace {
+#ifdef __EMSCRIPTEN__
+using web::MatchFontFile;
+#else
 std::string MatchFontFile(const std::string &name, bool bold, bool italic, bool &is_bold, bool &is_italic) {
     std::string file;
     FcConfig *config = FcInitLoadConfigAndFonts();
@@ -53,6 +60,7 @@ std::string MatchFontFile(const std::string &name, bool bold, bool italic, bool 
     FcConfigDestroy(config);
     return file;
 }
+#endif
 
 // The Unicode character of a Windows-1252 byte.
 uint32_t CodePointOf(uint8_t ch) {

@@ -6,7 +6,12 @@
 #include "platform/Platform_Window.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include "platform/web/Web_GL.h"
+#include "platform/web/Web_Loop.h"
+#else
 #include <epoxy/gl.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -133,7 +138,12 @@ void main() {
 
 GLuint Compile(GLenum kind, const char *prefix, const char *source) {
     GLuint s = glCreateShader(kind);
+#ifdef __EMSCRIPTEN__
+    const std::string web = web::ShaderSource(prefix, source);
+    const char *parts[2] = {"", web.c_str()};
+#else
     const char *parts[2] = {prefix, source};
+#endif
     glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
@@ -549,6 +559,9 @@ struct GameDevice::Impl {
             swap_interval = interval;
         }
         SDL_GL_SwapWindow(window);
+#ifdef __EMSCRIPTEN__
+        web::FrameShown(true);
+#endif
         presented = true;
         glBindFramebuffer(GL_FRAMEBUFFER, FboOf(target));
         return NoErrorAfter("presenting");
@@ -670,9 +683,15 @@ std::unique_ptr<GameDevice> GameDevice::Create(int client_width, int client_heig
         error = SDL_GetError();
         return nullptr;
     }
+#ifdef __EMSCRIPTEN__ // WebGL 2
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     std::unique_ptr<GameDevice> d(new GameDevice());
     Impl &m = *d->impl_;
@@ -1269,7 +1288,11 @@ void WaitVerticalBlank() {
     if (frequency < 24 || frequency > 1000) frequency = 60; // unknown or absurd: a common rate
     const int64_t period = 1000000 / frequency;
     const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - epoch).count();
+#ifdef __EMSCRIPTEN__
+    web::Sleep(int((period - now % period) / 1000));
+#else
     std::this_thread::sleep_until(epoch + std::chrono::microseconds((now / period + 1) * period));
+#endif
 }
 
 void GlobalMouse(int &x, int &y) {

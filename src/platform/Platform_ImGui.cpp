@@ -7,13 +7,24 @@
 #include "platform/Platform_Window.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include "platform/web/Web_GL.h"
+#include "platform/web/Web_Loop.h"
+#else
 #include <epoxy/gl.h>
+#endif
 #include <imgui.h>
 
 #include <algorithm>
 
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
+
+#ifdef __EMSCRIPTEN__
+#define QX_IMGUI_GLSL "#version 300 es"
+#else
+#define QX_IMGUI_GLSL "#version 330 core"
+#endif
 
 namespace qx {
 
@@ -170,9 +181,15 @@ std::unique_ptr<ImGuiWindow> ImGuiWindow::Create(const std::string &title_utf8, 
     w->impl_ = std::make_unique<Impl>();
     Impl &m = *w->impl_;
     m.SaveCurrent();
+#ifdef __EMSCRIPTEN__ // WebGL 2
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     if (!KeepGLLibraryLoaded()) return nullptr;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
@@ -194,7 +211,7 @@ std::unique_ptr<ImGuiWindow> ImGuiWindow::Create(const std::string &title_utf8, 
     io.LogFilename = nullptr;
     ApplyTheme();
     const bool ok =
-        ImGui_ImplSDL2_InitForOpenGL(m.window, m.gl) && ImGui_ImplOpenGL3_Init("#version 330 core");
+        ImGui_ImplSDL2_InitForOpenGL(m.window, m.gl) && ImGui_ImplOpenGL3_Init(QX_IMGUI_GLSL);
     m.RestoreCurrent();
     if (!ok) return nullptr;
     m.window_id = SDL_GetWindowID(m.window);
@@ -263,6 +280,9 @@ void ImGuiWindow::EndFrame() {
         m.shown_h = h;
     }
     SDL_GL_SwapWindow(m.window);
+#ifdef __EMSCRIPTEN__
+    web::FrameShown(false);
+#endif
     m.RestoreCurrent();
 }
 

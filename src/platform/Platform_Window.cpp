@@ -65,9 +65,11 @@ void SaveScreenshotIfAsked() {
 
 bool StartVideo() {
     if (g_video) return true;
+#ifndef __EMSCRIPTEN__ // a page always has its canvas
     const char *d = std::getenv("DISPLAY");
     const char *w = std::getenv("WAYLAND_DISPLAY");
     if (!(d && *d) && !(w && *w)) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+#endif
     // Forms are pictures we compose ourselves: their window surfaces need no 3D device behind them.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The click that brings a window to the front also acts on it: a dialog's button answers the first

@@ -24,7 +24,6 @@ namespace {
 // Music streams in chunks of this many frames, a few queued ahead.
 constexpr size_t StreamChunkFrames = 4096;
 constexpr int StreamChunksAhead = 4;
-constexpr auto ServiceInterval = std::chrono::milliseconds(10);
 
 enum VoicePriority { PriorityOneShot = 0, PriorityLooping = 1, PriorityMusic = 2 };
 
@@ -161,6 +160,9 @@ void ServiceStreams() {
             smp.fade_ms = 0;
 }
 
+#ifndef __EMSCRIPTEN__
+constexpr auto ServiceInterval = std::chrono::milliseconds(10);
+
 void ServiceLoop() {
     while (!S().stop_service.load()) {
         {
@@ -170,6 +172,7 @@ void ServiceLoop() {
         std::this_thread::sleep_for(ServiceInterval);
     }
 }
+#endif
 
 // A voice for a new sound: a finished one, a new one while the limit allows, or else the oldest
 // voice of the lowest priority.
@@ -310,9 +313,23 @@ void OpenDevice(SoundSystem &s) {
     }
     SetMasterGain(MillibelsToGain(s.master_mb - 1000));
     s.stop_service = false;
+#ifndef __EMSCRIPTEN__
     s.service = std::thread(ServiceLoop);
+#endif
 }
 
+#ifdef __EMSCRIPTEN__
+} // namespace
+
+// The page has no threads: the player's frame loop feeds the streams instead.
+void ServiceSoundStreams() {
+    if (!S().present) return;
+    std::lock_guard lock(SoundLock());
+    ServiceStreams();
+}
+
+namespace {
+#endif
 void NeedDevice() {
     if (S().device_pending) OpenDevice(S());
 }

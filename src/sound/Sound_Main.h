@@ -73,6 +73,10 @@ void SetSoundClock(SoundClock clock);
 // error, and the game goes on silently.
 void StartSoundSystem(bool open_device = true);
 void StopSoundSystem();
+#ifdef __EMSCRIPTEN__
+// Feeds the streaming voices once; the browser build calls it every frame instead of a thread.
+void ServiceSoundStreams();
+#endif
 // The music service (the device and its voices) is there.
 bool SoundServicePresent();
 

@@ -24,6 +24,9 @@
 #include <cmath>
 #include <exception>
 #include <thread>
+#ifdef __EMSCRIPTEN__
+#include "platform/web/Web_Loop.h"
+#endif
 
 namespace qx {
 
@@ -174,7 +177,11 @@ int64_t Now() {
 void Wait(int64_t microseconds) {
     const int64_t start = Now();
     if (microseconds >= 2000)
+#ifdef __EMSCRIPTEN__
+        web::Sleep(int((microseconds - 1000) / 1000));
+#else
         std::this_thread::sleep_for(std::chrono::milliseconds((microseconds - 1000) / 1000));
+#endif
     for (;;) {
         ProcessMessages();
         const int64_t now = Now();

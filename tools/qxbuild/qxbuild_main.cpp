@@ -2,6 +2,7 @@
 #include "Build_Check.h"
 #include "Build_Portable.h"
 #include "Build_Project.h"
+#include "Build_Web.h"
 #include "runner/Runner_Load.h"
 
 #include <unistd.h>
@@ -20,13 +21,17 @@ const char *Usage =
     "usage: qxbuild PROJECT -o OUTPUT [--player PATH] [--debug] [--strict] [--portable [--verbose]]\n"
     "       qxbuild --check PROJECT\n"
     "       qxbuild GAME -o OUTPUT --portable [--verbose]\n"
+    "       qxbuild PROJECT --web OUTDIR [--debug] [--strict]\n"
+    "       qxbuild --web GAME OUTDIR\n"
     "       qxbuild --unpack GAME DIR\n"
     "PROJECT is a folder holding game.json, or a single .qxs code file.\n"
     "Every piece of code is compiled and each error printed as FILE:LINE:COLUMN.\n"
     "--check only checks the project and writes nothing (exit status 1 on errors).\n"
     "--strict writes no game when its code has errors.\n"
     "--debug builds the game to run with the debug window.\n"
-    "--portable writes one file that carries the player and the libraries it needs.\n";
+    "--portable writes one file that carries the player and the libraries it needs.\n"
+    "--web writes a web page folder (index.html, the WebAssembly player, the game) for any static\n"
+    "  web server; the web player comes from $QX_WEB_PLAYER or tools/build-web.sh.\n";
 
 // The player beside this program.
 std::string DefaultPlayer() {
@@ -86,6 +91,8 @@ int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string project, output, player, unpack_game, unpack_dir;
     bool unpack = false, debug = false, check = false, strict = false, portable = false, verbose = false;
+    bool web = false;
+    std::string web_outdir;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         auto value = [&](const char *what) -> std::string {
@@ -106,6 +113,8 @@ int main(int argc, char **argv) {
             debug = true;
         } else if (a == "--portable") {
             portable = true;
+        } else if (a == "--web") {
+            web = true;
         } else if (a == "--verbose") {
             verbose = true;
         } else if (a == "--check") {
@@ -121,6 +130,8 @@ int main(int argc, char **argv) {
             return 2;
         } else if (project.empty()) {
             project = a;
+        } else if (web && web_outdir.empty()) {
+            web_outdir = a;
         } else {
             std::cerr << "qxbuild: more than one project given\n" << Usage;
             return 2;
@@ -133,6 +144,31 @@ int main(int argc, char **argv) {
                 return 2;
             }
             qx::UnpackGame(unpack_game, unpack_dir);
+            return 0;
+        }
+        if (web) {
+            if (project.empty() || web_outdir.empty() || !output.empty() || portable || check) {
+                std::cerr << "qxbuild: --web takes a project or game file and an output folder\n" << Usage;
+                return 2;
+            }
+            std::error_code ec;
+            const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+            const std::string web_player = qx::FindWebPlayer(self);
+            if (IsGameFile(project)) {
+                qx::WriteWebGameFromFile(project, web_outdir, web_player);
+                return 0;
+            }
+            qx::GameData g;
+            qx::ProjectSources sources;
+            qx::LoadProject(project, g, {&sources, {}});
+            const std::vector<qx::CodeProblem> problems = qx::CheckProjectCode(g, sources);
+            for (const qx::CodeProblem &p : problems)
+                std::cerr << qx::FormatProblem(p);
+            if (!problems.empty())
+                std::cerr << problems.size() << (problems.size() == 1 ? " error" : " errors") << " in the code"
+                          << (strict ? "\n" : "; the game is written all the same\n");
+            if (strict && !problems.empty()) return 1;
+            qx::WriteWebGame(g, web_outdir, web_player, debug);
             return 0;
         }
         if (project.empty() || output.empty() == !check) {
