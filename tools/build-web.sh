@@ -12,7 +12,7 @@
 # A library is rebuilt when its Debian version or its recipe in this script changes; the player
 # build is incremental like any CMake build.
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
+here="$(cd "$(dirname "$0")/.." && pwd -P)"
 cache="${QX_WEB_CACHE:-/var/cache/quillex/web}"
 src="$cache/src"
 prefix="$cache/prefix"
@@ -177,7 +177,14 @@ build_lib libsdl2 sdl2
 build_lib imgui imgui
 [ "${1:-}" = --libs ] && exit 0
 
-# The player: the engine's CMake build for Emscripten, beside the libraries.
+# The player: the engine's CMake build for Emscripten, beside the libraries. A build made from
+# another checkout is started afresh (CMake keeps the source folder it was made from); the
+# compiler cache sees paths relative to the checkout, so a new checkout of the same sources hits it.
+if [ -f "$cache/player/CMakeCache.txt" ] &&
+    ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$here" "$cache/player/CMakeCache.txt"; then
+    rm -rf "$cache/player"
+fi
+export CCACHE_BASEDIR="$here"
 emcmake cmake -S "$here" -B "$cache/player" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WEB_PREFIX="$prefix" \
     -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" >/dev/null
 cmake --build "$cache/player" -j "$jobs"
