@@ -5,15 +5,26 @@
 #   tools/build-web.sh            libraries (once) and the player
 #   tools/build-web.sh --libs     only the libraries
 #
-# The cache folder is $QX_WEB_CACHE (default /var/cache/quillex/web):
+# The cache folder is $QX_WEB_CACHE (default /var/cache/quillex/web where it can be written,
+# else ~/.cache/quillex/web):
 #   src/      the unpacked Debian source packages
 #   prefix/   their web builds (include/, lib/), one stamp per library under prefix/stamps/
-#   player/   the CMake build of the player (qxrun.js, qxrun.wasm)
+# The player itself is built in the checkout, in build/web (where qxbuild in build/ finds it), so
+# that its paths relative to the sources are the same in every checkout and the compiler cache
+# serves a new checkout of the same sources.
 # A library is rebuilt when its Debian version or its recipe in this script changes; the player
 # build is incremental like any CMake build.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd -P)"
-cache="${QX_WEB_CACHE:-/var/cache/quillex/web}"
+# The machine's cache where it can be written (CI, root), else the user's own.
+if [ -z "${QX_WEB_CACHE:-}" ]; then
+    if mkdir -p /var/cache/quillex/web 2>/dev/null && [ -w /var/cache/quillex/web ]; then
+        QX_WEB_CACHE=/var/cache/quillex/web
+    else
+        QX_WEB_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/quillex/web"
+    fi
+fi
+cache="$QX_WEB_CACHE"
 src="$cache/src"
 prefix="$cache/prefix"
 jobs=$(nproc)
@@ -177,15 +188,14 @@ build_lib libsdl2 sdl2
 build_lib imgui imgui
 [ "${1:-}" = --libs ] && exit 0
 
-# The player: the engine's CMake build for Emscripten, beside the libraries. A build made from
-# another checkout is started afresh (CMake keeps the source folder it was made from); the
-# compiler cache sees paths relative to the checkout, so a new checkout of the same sources hits it.
-if [ -f "$cache/player/CMakeCache.txt" ] &&
-    ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$here" "$cache/player/CMakeCache.txt"; then
-    rm -rf "$cache/player"
+# The player: the engine's CMake build for Emscripten, beside the libraries' includes. The
+# compiler cache sees paths relative to the checkout.
+player="$here/build/web"
+if [ -f "$player/CMakeCache.txt" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$here" "$player/CMakeCache.txt"; then
+    rm -rf "$player"
 fi
 export CCACHE_BASEDIR="$here"
-emcmake cmake -S "$here" -B "$cache/player" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WEB_PREFIX="$prefix" \
+emcmake cmake -S "$here" -B "$player" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WEB_PREFIX="$prefix" \
     -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" >/dev/null
-cmake --build "$cache/player" -j "$jobs"
-echo "build-web: player in $cache/player"
+cmake --build "$player" -j "$jobs"
+echo "build-web: player in $player"

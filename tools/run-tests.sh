@@ -9,8 +9,8 @@ export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy QX_NO
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-# The web player (its libraries from Debian's sources, built once into /var/cache/quillex/web), which
-# the browser test of the plain suite plays.
+# The web player, built in build/web (its libraries from Debian's sources are built once into
+# /var/cache/quillex/web), which the browser test of the plain suite plays.
 tools/build-web.sh
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 

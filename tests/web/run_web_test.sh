@@ -15,7 +15,7 @@ qxrun=$(realpath "$2")
 src=$(realpath "$3")
 here="$src/tests/web"
 if ! command -v chromium >/dev/null; then echo "skipped: no chromium (tools/install-deps.sh installs it)"; exit 77; fi
-player=${QX_WEB_PLAYER:-${QX_WEB_CACHE:-/var/cache/quillex/web}/player}
+player=${QX_WEB_PLAYER:-$src/build/web}
 if [ ! -f "$player/qxrun.wasm" ]; then echo "skipped: no web player in $player (tools/build-web.sh builds it)"; exit 77; fi
 export QX_WEB_PLAYER="$player"
 work=$(mktemp -d "${TMPDIR:-/tmp}/qx_web_test.XXXXXX")

@@ -99,8 +99,6 @@ std::string FindWebPlayer(const std::string &builder_folder) {
     if (const char *env = std::getenv("QX_WEB_PLAYER"); env && *env) return env;
     std::vector<fs::path> candidates = {fs::path(builder_folder) / "web",
                                         fs::path(builder_folder).parent_path() / "share/quillex/web"};
-    const char *cache = std::getenv("QX_WEB_CACHE");
-    candidates.push_back(fs::path(cache && *cache ? cache : "/var/cache/quillex/web") / "player");
     for (const fs::path &c : candidates)
         if (HasPlayer(c)) return c.string();
     return {};
