@@ -219,19 +219,4 @@ RichImage RenderRichText(const RichDocument &doc, int width, int height, uint32_
     return image;
 }
 
-CBitmap32 RichImageToBitmap(const RichImage &image) {
-    CBitmap32 b;
-    if (image.width < 1 || image.height < 1) return b;
-    b = CBitmap32(image.width, image.height);
-    for (size_t i = 0; i < image.pixels.size(); ++i) {
-        const uint32_t p = image.pixels[i];
-        uint8_t *d = &b.pixels[i * 4];
-        d[0] = uint8_t(p);
-        d[1] = uint8_t(p >> 8);
-        d[2] = uint8_t(p >> 16);
-        d[3] = uint8_t(p >> 24);
-    }
-    return b;
-}
-
 } // namespace qx

@@ -85,6 +85,20 @@ void BuildPortable(qx::GameData &g, const std::string &output, const std::string
     unlink(plain.c_str());
 }
 
+// Reads a project into g and checks its code, printing each problem as FILE:LINE:COLUMN with a
+// count after them; returns how many there are. stop says whether problems stop the build.
+size_t LoadAndCheck(const std::string &project, qx::GameData &g, bool stop) {
+    qx::ProjectSources sources;
+    qx::LoadProject(project, g, {&sources, {}});
+    const std::vector<qx::CodeProblem> problems = qx::CheckProjectCode(g, sources);
+    for (const qx::CodeProblem &p : problems)
+        std::cerr << qx::FormatProblem(p);
+    if (!problems.empty())
+        std::cerr << problems.size() << (problems.size() == 1 ? " error" : " errors") << " in the code"
+                  << (stop ? "\n" : "; the game is written all the same\n");
+    return problems.size();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -152,22 +166,15 @@ int main(int argc, char **argv) {
                 return 2;
             }
             std::error_code ec;
-            const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+            const std::string self =
+                std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
             const std::string web_player = qx::FindWebPlayer(self);
             if (IsGameFile(project)) {
                 qx::WriteWebGameFromFile(project, web_outdir, web_player);
                 return 0;
             }
             qx::GameData g;
-            qx::ProjectSources sources;
-            qx::LoadProject(project, g, {&sources, {}});
-            const std::vector<qx::CodeProblem> problems = qx::CheckProjectCode(g, sources);
-            for (const qx::CodeProblem &p : problems)
-                std::cerr << qx::FormatProblem(p);
-            if (!problems.empty())
-                std::cerr << problems.size() << (problems.size() == 1 ? " error" : " errors") << " in the code"
-                          << (strict ? "\n" : "; the game is written all the same\n");
-            if (strict && !problems.empty()) return 1;
+            if (LoadAndCheck(project, g, strict) > 0 && strict) return 1;
             qx::WriteWebGame(g, web_outdir, web_player, debug);
             return 0;
         }
@@ -181,16 +188,9 @@ int main(int argc, char **argv) {
             return 0;
         }
         qx::GameData g;
-        qx::ProjectSources sources;
-        qx::LoadProject(project, g, {&sources, {}});
-        const std::vector<qx::CodeProblem> problems = qx::CheckProjectCode(g, sources);
-        for (const qx::CodeProblem &p : problems)
-            std::cerr << qx::FormatProblem(p);
-        if (!problems.empty())
-            std::cerr << problems.size() << (problems.size() == 1 ? " error" : " errors") << " in the code"
-                      << (check || strict ? "\n" : "; the game is written all the same\n");
-        if (check) return problems.empty() ? 0 : 1;
-        if (strict && !problems.empty()) return 1;
+        const size_t problems = LoadAndCheck(project, g, check || strict);
+        if (check) return problems == 0 ? 0 : 1;
+        if (strict && problems > 0) return 1;
         if (portable)
             BuildPortable(g, output, player, debug, verbose);
         else

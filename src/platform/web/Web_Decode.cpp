@@ -18,9 +18,6 @@ uint32_t Little32(const uint8_t *p) {
 uint16_t Little16(const uint8_t *p) {
     return uint16_t(p[0] | p[1] << 8);
 }
-uint32_t BigEndian32(const uint8_t *p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 enum WaveFormat : uint16_t { WavePcm = 1, WaveFloat = 3, WaveExtensible = 0xFFFE };
 
@@ -103,21 +100,6 @@ private:
 
 const char *SoundFontPath() {
     return "";
-}
-
-bool LooksLikeMidi(const std::vector<uint8_t> &b) {
-    if (b.size() < 14 || std::memcmp(b.data(), "MThd", 4) != 0 || BigEndian32(b.data() + 4) != 6) return false;
-    const int format = b[8] << 8 | b[9];
-    const int tracks = b[10] << 8 | b[11];
-    if (format > 2 || tracks < 1) return false;
-    size_t pos = 14;
-    for (int t = 0; t < tracks; ++t) {
-        if (pos + 8 > b.size() || std::memcmp(b.data() + pos, "MTrk", 4) != 0) return false;
-        const uint64_t len = BigEndian32(b.data() + pos + 4);
-        if (len > b.size() - pos - 8) return false;
-        pos += 8 + size_t(len);
-    }
-    return true;
 }
 
 std::unique_ptr<CDecoder> OpenDecoderWithoutMedia(SoundBytes bytes) {

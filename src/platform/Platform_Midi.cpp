@@ -1,0 +1,33 @@
+// The check that a standard MIDI file is whole, shared by the desktop's and the browser's decoders.
+#include "platform/Platform_Decode.h"
+
+#include <cstring>
+
+namespace qx {
+
+namespace {
+
+uint32_t BigEndian32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+} // namespace
+
+bool LooksLikeMidi(const std::vector<uint8_t> &b) {
+    if (b.size() < 14 || std::memcmp(b.data(), "MThd", 4) != 0 || BigEndian32(b.data() + 4) != 6)
+        return false;
+    const int format = b[8] << 8 | b[9];
+    const int tracks = b[10] << 8 | b[11];
+    if (format > 2 || tracks < 1) return false;
+    // Every announced track chunk must lie wholly inside the file.
+    size_t pos = 14;
+    for (int t = 0; t < tracks; ++t) {
+        if (pos + 8 > b.size() || std::memcmp(b.data() + pos, "MTrk", 4) != 0) return false;
+        const uint64_t len = BigEndian32(b.data() + pos + 4);
+        if (len > b.size() - pos - 8) return false;
+        pos += 8 + size_t(len);
+    }
+    return true;
+}
+
+} // namespace qx
