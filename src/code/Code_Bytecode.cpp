@@ -81,7 +81,7 @@ private:
     int32_t Here() const { return int32_t(out_.code.size()); }
     int32_t Emit(Opcode op, int32_t a = 0, int32_t b = 0, int32_t c = 0, const RToken *node = nullptr,
                  uint8_t flags = 0) {
-        out_.code.push_back({op, flags, a, b, c, node, nullptr});
+        out_.code.push_back({op, flags, a, b, c, node, {nullptr}});
         return Here() - 1;
     }
     int32_t Temp() {
