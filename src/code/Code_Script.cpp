@@ -14,10 +14,6 @@ namespace qx {
 
 namespace {
 
-std::vector<std::unique_ptr<CCode>> &ScriptCodes() {
-    return CompiledScripts;
-}
-
 const bool installed = [] {
     SetPhaseHandler(StartupPhase::CompileScripts, CompileScripts);
     return true;
@@ -51,7 +47,7 @@ int32_t FindScript(const std::string &name) {
 }
 
 const CCode *ScriptCode(int32_t n) {
-    auto &codes = ScriptCodes();
+    auto &codes = CompiledScripts;
     if (n >= 0 && size_t(n) < codes.size() && codes[size_t(n)]) return codes[size_t(n)].get();
     if (!ScriptExists(n)) return nullptr;
     // Game constants are defined before the scripts are compiled and may call them: such a
@@ -64,19 +60,18 @@ const CCode *ScriptCode(int32_t n) {
 }
 
 void ClearScripts() {
-    ScriptCodes().clear();
+    CompiledScripts.clear();
 }
 
 bool CompileScripts() {
-    auto &codes = ScriptCodes();
+    auto &codes = CompiledScripts;
     const auto &scripts = Game().scripts;
     if (codes.size() < size_t(scripts.Count())) codes.resize(size_t(scripts.Count()));
     for (int32_t i = 0; i < scripts.Count(); ++i) {
         if (!scripts.Exists(i) || codes[size_t(i)]) continue;
         auto code = std::make_unique<CCode>(scripts.Get(i)->text, false);
         if (!code->Compile()) {
-            ShowError("COMPILATION ERROR in Script: " + scripts.Name(i) + "\r" + CodeErrorMessage,
-                      true);
+            ShowError("COMPILATION ERROR in Script: " + scripts.Name(i) + "\r" + CodeErrorMessage, true);
             return false;
         }
         codes[size_t(i)] = std::move(code);
@@ -86,7 +81,7 @@ bool CompileScripts() {
 
 bool CallScriptWithSlots(int32_t n, CInstance *self, CInstance *other, RValue &result, ArgumentFrame &slots) {
     // A compiled script exists (scripts are never deleted while the game runs).
-    const CCode *code = n >= 0 && size_t(n) < CompiledScripts.size() ? CompiledScripts[size_t(n)].get() : nullptr;
+    const CCode *code = CompiledScriptCode(n);
     if (!code && !ScriptExists(n)) return false;
     if (!code) code = ScriptCode(n);
     if (!code) {

@@ -405,19 +405,6 @@ std::unique_ptr<CDecoder> OpenDecoder(SoundBytes bytes) {
     return nullptr;
 }
 
-bool DecodeWhole(CDecoder &d, std::vector<int16_t> &pcm) {
-    pcm.clear();
-    constexpr size_t Chunk = 16384;
-    std::vector<int16_t> buf(Chunk * size_t(d.channels));
-    for (;;) {
-        const size_t n = d.Read(buf.data(), Chunk);
-        if (n == 0) break;
-        if (pcm.size() + n * size_t(d.channels) > MaxDecodedSamples) return false;
-        pcm.insert(pcm.end(), buf.begin(), buf.begin() + std::ptrdiff_t(n * size_t(d.channels)));
-    }
-    return !pcm.empty();
-}
-
 bool OpenPcmResampler(AVCodecContext *codec, SwrContext **out, int &channels, int &rate) {
     if (codec->sample_rate < 1000 || codec->sample_rate > 384000 || codec->ch_layout.nb_channels < 1)
         return false;

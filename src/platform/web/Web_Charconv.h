@@ -11,8 +11,8 @@
 namespace std {
 
 inline to_chars_result to_chars(char *first, char *last, double value, chars_format fmt, int precision) {
-    const char *spec = fmt == chars_format::scientific ? "%.*e" : fmt == chars_format::fixed ? "%.*f" : "%.*g";
-    const int n = std::snprintf(first, size_t(last - first), spec, precision, value);
+    const char *format = fmt == chars_format::scientific ? "%.*e" : fmt == chars_format::fixed ? "%.*f" : "%.*g";
+    const int n = std::snprintf(first, size_t(last - first), format, precision, value);
     if (n < 0 || n >= last - first) return {last, errc::value_too_large};
     return {first + n, errc()};
 }

@@ -1,4 +1,5 @@
-// The check that a standard MIDI file is whole, shared by the desktop's and the browser's decoders.
+// What sound decoding does whichever library decodes: the check that a standard MIDI file is whole,
+// and decoding a sound at once. The desktop's and the browser's decoders share it.
 #include "platform/Platform_Decode.h"
 
 #include <cstring>
@@ -28,6 +29,19 @@ bool LooksLikeMidi(const std::vector<uint8_t> &b) {
         pos += 8 + size_t(len);
     }
     return true;
+}
+
+bool DecodeWhole(CDecoder &d, std::vector<int16_t> &pcm) {
+    pcm.clear();
+    constexpr size_t Chunk = 16384;
+    std::vector<int16_t> buf(Chunk * size_t(d.channels));
+    for (;;) {
+        const size_t n = d.Read(buf.data(), Chunk);
+        if (n == 0) break;
+        if (pcm.size() + n * size_t(d.channels) > MaxDecodedSamples) return false;
+        pcm.insert(pcm.end(), buf.begin(), buf.begin() + std::ptrdiff_t(n * size_t(d.channels)));
+    }
+    return !pcm.empty();
 }
 
 } // namespace qx
