@@ -14,6 +14,7 @@
 #include "code/Variable_BuiltIn.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace qx {
 
@@ -32,6 +33,57 @@ int32_t CallNesting(const RToken &node) {
 bool IsRealConstant(const RToken &node) {
     return node.op == LowConstant && node.value.kind == ty_real;
 }
+
+// The most locals a frame keeps (the tree evaluator finds a slot by a search through them).
+constexpr size_t MaxFrameLocals = 64;
+
+// Chooses the locals of a program that its frame keeps: those only ever reached by name, without
+// an index (a slot holds a value, not an array). None when the program indexes a variable of a
+// computed object, which may turn out to be a local.
+class FrameLocals {
+public:
+    std::vector<int32_t> Choose(const RToken &root) {
+        Visit(root);
+        std::vector<int32_t> ids;
+        if (computed_indexed_) return ids;
+        for (int32_t id : named_)
+            if (!indexed_.count(id) && ids.size() < MaxFrameLocals) ids.push_back(id);
+        return ids;
+    }
+
+    // Marks the lowered reads and targets of the chosen locals with their slots.
+    static void Mark(RToken &node, const std::vector<int32_t> &ids) {
+        if (node.op == LowLocalVariable) {
+            const auto at = std::find(ids.begin(), ids.end(), node.id);
+            if (at != ids.end()) {
+                node.op = LowLocalSlot;
+                node.hint = int32_t(at - ids.begin());
+            }
+        }
+        for (RToken &child : node.children)
+            Mark(child, ids);
+    }
+
+private:
+    void Visit(const RToken &node) {
+        if (node.kind == NodeVariable && node.children.size() > 1) {
+            const RToken &object = node.children[0];
+            if (object.kind != NodeConstant)
+                computed_indexed_ = true;
+            else if (object.value.kind == ty_real && object.value.real == ObjLocal)
+                indexed_.insert(node.id);
+        }
+        if (node.kind == NodeFixedVariable && node.object == ObjLocal && node.id >= FirstUserVariableId &&
+            seen_.insert(node.id).second)
+            named_.push_back(node.id);
+        for (const RToken &child : node.children)
+            Visit(child);
+    }
+
+    std::vector<int32_t> named_; // in order of first appearance
+    std::unordered_set<int32_t> seen_, indexed_;
+    bool computed_indexed_ = false;
+};
 
 class Compiler {
 public:
@@ -73,7 +125,7 @@ private:
 
     void Begin(const RToken &root) {
         out_.argument_slots = CallNesting(root) * MaxFunctionArguments;
-        next_temp_ = out_.argument_slots;
+        next_temp_ = out_.argument_slots + int32_t(out_.local_ids.size());
         out_.registers = next_temp_;
     }
     void Finish() { out_.code.shrink_to_fit(); }
@@ -172,6 +224,7 @@ private:
     void AssignDirect(const RToken &node, bool scratch) {
         const RToken &target = node.children[0];
         const Opcode op = node.op == LowAssignSelfBuiltin  ? OpcAssignBuiltin
+                          : target.op == LowLocalSlot      ? OpcAssignSlot
                           : target.op == LowLocalVariable  ? OpcAssignLocal
                           : target.op == LowGlobalVariable ? OpcAssignGlobal
                                                            : OpcAssignSelf;
@@ -310,15 +363,14 @@ private:
         const RToken &cond = node.children[1];
         const RToken &var = cond.children[0];
         const RToken &step = node.children[2];
-        const uint8_t local = var.op == LowLocalVariable ? FlagLocal : 0;
         const int32_t limit = IsRealConstant(cond.children[1]) ? Constant(cond.children[1].value) : -1;
-        const int32_t test = Emit(OpcForTest, limit, 0, cond.id, &node, local);
+        const int32_t test = Emit(OpcForTest, limit, 0, cond.id, &node);
         out_.code[size_t(test)].aux = &var;
         Body(node.children[3], loop);
         // The step adds or subtracts a real constant: subtracting adds its negation.
         const double delta = step.children[1].value.real;
-        const int32_t next = Emit(OpcForStep, Constant(RValue(step.id == TokAddAssign ? delta : -delta)),
-                                  test, 0, &step, local);
+        const int32_t next =
+            Emit(OpcForStep, Constant(RValue(step.id == TokAddAssign ? delta : -delta)), test, 0, &step);
         out_.code[size_t(next)].aux = &step.children[0];
         out_.code[size_t(test)].b = Here();
         CloseLoop(loop, Here(), next);
@@ -426,6 +478,9 @@ private:
         case LowLocalVariable:
             Emit(OpcGetLocal, dest, 0, 0, &node);
             return;
+        case LowLocalSlot:
+            Emit(OpcGetSlot, dest, out_.argument_slots + node.hint, 0, &node);
+            return;
         case LowGlobalVariable:
             Emit(OpcGetGlobal, dest, 0, 0, &node);
             return;
@@ -495,8 +550,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<CBytecode> CompileBytecode(const CCode &code) {
+std::unique_ptr<CBytecode> CompileBytecode(CCode &code) {
     auto bytecode = std::make_unique<CBytecode>();
+    if (code.kind == CodeKindProgram) {
+        bytecode->local_ids = FrameLocals().Choose(code.root);
+        FrameLocals::Mark(code.root, bytecode->local_ids);
+    }
     Compiler compiler(*bytecode);
     if (code.kind == CodeKindExpression)
         compiler.Expression(code.root);

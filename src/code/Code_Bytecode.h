@@ -31,15 +31,19 @@ struct CBytecode {
     std::vector<RInstruction> code;
     std::vector<RValue> constants;
     int32_t argument_slots = 0; // the argument areas, registers 0 ... argument_slots - 1
-    int32_t registers = 0;      // the frame's size: argument areas and temporaries
+    // The locals kept in the frame, by id, in registers argument_slots ... (the tree's nodes of
+    // these locals are marked LowLocalSlot, with the slot's index as their hint).
+    std::vector<int32_t> local_ids;
+    int32_t registers = 0; // the frame's size: argument areas, locals and temporaries
 };
 
 // Whether compiling makes bytecode (true); false leaves code to the tree evaluator, so that tests
 // can compare the two.
 extern bool CompileToBytecode;
 
-// The bytecode of a compiled code (its tree stays, and must not move while the bytecode lives).
-std::unique_ptr<CBytecode> CompileBytecode(const CCode &code);
+// The bytecode of a compiled code (its tree stays, and must not move while the bytecode lives;
+// the nodes of the locals kept in the frame are marked in it).
+std::unique_ptr<CBytecode> CompileBytecode(CCode &code);
 // One line per instruction: index, name, operands and what the node names.
 std::string Disassemble(const CBytecode &bytecode);
 const char *OpcodeName(Opcode op);

@@ -125,11 +125,13 @@ __attribute__((noinline)) int CallScriptElsewhere(RContext &ctx, const RInstruct
     return CallScriptWithFrame(ctx, *in.node, out, slots);
 }
 
-// An assignment through the general route, of a copy of the value (which may be the variable).
-__attribute__((noinline)) int AssignCopy(RContext &ctx, const RToken &node, CVariableList &store,
+// An assignment through the general route, of a copy of the value (which may be the variable),
+// to a variable of store, or with none to a local in a frame slot.
+__attribute__((noinline)) int AssignCopy(RContext &ctx, const RToken &node, CVariableList *store,
                                          const RValue &value, RValue &result) {
     RValue copy = value;
-    return AssignStored(ctx, node, store, copy, result);
+    if (store) return AssignStored(ctx, node, *store, copy, result);
+    return AssignSlot(ctx, node, ctx.slots[node.children[0].hint], copy, result);
 }
 
 __attribute__((noinline)) int AssignBuiltinCopy(RContext &ctx, const RToken &node, const RValue &value,
@@ -143,6 +145,14 @@ inline void ClearArguments(const CallRecord &call) {
     RValue *area = call.arguments.area();
     for (int i = 0; i < call.arguments.count(); ++i)
         ClearSlot(area[i]);
+}
+
+// Points a run at the locals its frame keeps, none assigned yet.
+inline void OpenLocals(RContext &ctx, RValue *R, const CBytecode &bytecode) {
+    RValue *slots = R + bytecode.argument_slots;
+    for (size_t i = 0; i < bytecode.local_ids.size(); ++i)
+        slots[i].kind = KindUnset;
+    ctx.slots = slots;
 }
 
 // Ends the run of a frame: its registers above from are cleared and its slots given back.
@@ -165,16 +175,16 @@ inline void CloseFrame(RValue *R, size_t from, size_t registers, size_t chunk, s
 int RunBytecode(RContext &outer, const CBytecode &outer_bytecode) {
 #if QX_THREADED_DISPATCH
     static void *const labels[] = {
-        &&L_OpcExec,          &&L_OpcEval,        &&L_OpcLoadK,       &&L_OpcGetArg,
-        &&L_OpcGetSelf,       &&L_OpcGetLocal,    &&L_OpcGetGlobal,   &&L_OpcGetOther,
-        &&L_OpcGetObject,     &&L_OpcGetCell,     &&L_OpcGetBuiltin,  &&L_OpcBinary,
-        &&L_OpcBinaryInPlace, &&L_OpcBinaryK,     &&L_OpcUnary,       &&L_OpcCallBuiltin,
-        &&L_OpcCallScript,    &&L_OpcAssignSelf,  &&L_OpcAssignLocal, &&L_OpcAssignGlobal,
-        &&L_OpcAssignBuiltin, &&L_OpcAssignCell,  &&L_OpcCellIndex,   &&L_OpcStoreCell,
-        &&L_OpcJump,          &&L_OpcJumpIfFalse, &&L_OpcCompareJump, &&L_OpcCompareJumpK,
-        &&L_OpcCaseJump,      &&L_OpcBudget,      &&L_OpcForTest,     &&L_OpcForStep,
-        &&L_OpcRepeatInit,    &&L_OpcRepeatLoop,  &&L_OpcBeginResult, &&L_OpcReturn,
-        &&L_OpcExit,
+        &&L_OpcExec,        &&L_OpcEval,          &&L_OpcLoadK,         &&L_OpcGetArg,
+        &&L_OpcGetSelf,     &&L_OpcGetLocal,      &&L_OpcGetSlot,       &&L_OpcGetGlobal,
+        &&L_OpcGetOther,    &&L_OpcGetObject,     &&L_OpcGetCell,       &&L_OpcGetBuiltin,
+        &&L_OpcBinary,      &&L_OpcBinaryInPlace, &&L_OpcBinaryK,       &&L_OpcUnary,
+        &&L_OpcCallBuiltin, &&L_OpcCallScript,    &&L_OpcAssignSelf,    &&L_OpcAssignLocal,
+        &&L_OpcAssignSlot,  &&L_OpcAssignGlobal,  &&L_OpcAssignBuiltin, &&L_OpcAssignCell,
+        &&L_OpcCellIndex,   &&L_OpcStoreCell,     &&L_OpcJump,          &&L_OpcJumpIfFalse,
+        &&L_OpcCompareJump, &&L_OpcCompareJumpK,  &&L_OpcCaseJump,      &&L_OpcBudget,
+        &&L_OpcForTest,     &&L_OpcForStep,       &&L_OpcRepeatInit,    &&L_OpcRepeatLoop,
+        &&L_OpcBeginResult, &&L_OpcReturn,        &&L_OpcExit,
     };
     static_assert(sizeof labels / sizeof labels[0] == OpcCount, "one label per opcode");
 #define CASE(name) L_##name:
@@ -199,6 +209,7 @@ int RunBytecode(RContext &outer, const CBytecode &outer_bytecode) {
     const CBytecode *bytecode = &outer_bytecode;
     size_t saved_chunk = slot_stack.chunk(), saved_top = slot_stack.top();
     RValue *R = slot_stack.Push(size_t(bytecode->registers));
+    OpenLocals(outer, R, *bytecode);
     const RValue *K = bytecode->constants.data();
     const RInstruction *start = bytecode->code.data();
     const RInstruction *pc = start;
@@ -266,6 +277,14 @@ dispatch:
         if (const RValue *v = cx->locals ? StoredValue(*cx->locals, node.id, 0, node.hint) : nullptr)
             R[pc->a] = *v;
         else if (ReadFixedVariable(*cx, node, R[pc->a]) != ExecNormal)
+            goto fail;
+        NEXT();
+    }
+    CASE(OpcGetSlot) {
+        const RValue &v = R[pc->b];
+        if (v.kind != KindUnset)
+            R[pc->a] = v;
+        else if (ReadFixedVariable(*cx, *pc->node, R[pc->a]) != ExecNormal)
             goto fail;
         NEXT();
     }
@@ -396,6 +415,7 @@ dispatch:
             saved_chunk = slot_stack.chunk();
             saved_top = slot_stack.top();
             R = slot_stack.Push(size_t(bytecode->registers));
+            OpenLocals(call.ctx, R, *bytecode);
             K = bytecode->constants.data();
             start = pc = bytecode->code.data();
             partial = -1;
@@ -416,6 +436,10 @@ dispatch:
         }
         CASE(OpcAssignGlobal) {
             store = &GlobalVariables();
+            goto assign;
+        }
+        CASE(OpcAssignSlot) {
+            store = nullptr;
         }
     assign:
         const RToken &node = *pc->node;
@@ -432,8 +456,10 @@ dispatch:
             }
         }
         const RValue &value = *in_place;
+        RValue *current =
+            store ? StoredValue(*store, target.id, 0, target.hint) : SlotValue(cx->slots[target.hint]);
         // The common cases in place: a variable that exists, and for a compound assignment, two reals.
-        if (RValue *current = StoredValue(*store, target.id, 0, target.hint)) {
+        if (current) {
             if (pc->c == TokAssign) {
                 *current = value;
                 result = *current;
@@ -453,7 +479,14 @@ dispatch:
                 NEXT();
             }
         }
-        if (AssignCopy(*cx, node, *store, value, result) != ExecNormal) goto fail;
+        if (!current && !store && pc->c == TokAssign) {
+            // The first value of a local in a frame slot.
+            RValue &slot = cx->slots[target.hint];
+            slot = value;
+            result = slot;
+            NEXT();
+        }
+        if (AssignCopy(*cx, node, store, value, result) != ExecNormal) goto fail;
         NEXT();
     }
     CASE(OpcAssignBuiltin) {
@@ -583,9 +616,7 @@ dispatch:
         NEXT();
     }
     CASE(OpcForTest) {
-        const RToken &var = *pc->aux;
-        CVariableList *store = (pc->flags & FlagLocal) ? cx->locals : &cx->self->variables;
-        const RValue *v = store ? StoredValue(*store, var.id, 0, var.hint) : nullptr;
+        const RValue *v = LoopVariable(*cx, *pc->aux);
         const RValue *l = nullptr;
         bool truth;
         if (v && v->kind == ty_real &&
@@ -605,9 +636,7 @@ dispatch:
         NEXT();
     }
     CASE(OpcForStep) {
-        const RToken &target = *pc->aux;
-        CVariableList *store = (pc->flags & FlagLocal) ? cx->locals : &cx->self->variables;
-        if (RValue *t = store ? StoredValue(*store, target.id, 0, target.hint) : nullptr) {
+        if (RValue *t = LoopVariable(*cx, *pc->aux)) {
             if (t->kind == ty_real) {
                 t->real += K[pc->a].real;
                 // The condition of the next turn, on the variable just stepped, when its limit is

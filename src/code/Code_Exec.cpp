@@ -226,14 +226,33 @@ inline CVariableList &LoweredStore(RContext &ctx, const RToken &target) {
     }
 }
 
-// Assignment to a user variable of a store reached without a search by object: the value is
-// combined in place. Resolving such a target has no effects, so evaluating the value first
-// keeps the order of effects.
-template <bool TryInPlace> int AssignDirect(RContext &ctx, const RToken &node, CVariableList &store) {
-    const RToken &target = node.children[0];
+// Where a directly assigned variable lives: a store, searched by the target's id and hint.
+struct StoreTarget {
+    CVariableList &store;
+    const RToken &target;
+    RValue *Find() const { return StoredValue(store, target.id, 0, target.hint); }
+    int Assign(RContext &ctx, const RToken &node, RValue &value) const {
+        return AssignStored(ctx, node, store, value, *ctx.result);
+    }
+};
+
+// Or a slot of the running bytecode's frame.
+struct SlotTarget {
+    RValue &slot;
+    RValue *Find() const { return SlotValue(slot); }
+    int Assign(RContext &ctx, const RToken &node, RValue &value) const {
+        return AssignSlot(ctx, node, slot, value, *ctx.result);
+    }
+};
+
+// Assignment to a user variable of a store reached without a search by object, or to a local in
+// a frame slot: the value is combined in place. Resolving such a target has no effects, so
+// evaluating the value first keeps the order of effects.
+template <bool TryInPlace, class Target>
+int AssignDirect(RContext &ctx, const RToken &node, const Target &to) {
     // A value read in place is used without a copy while the store does not grow.
     if (const RValue *in_place = TryInPlace ? PeekLowered(ctx, node.children[1]) : nullptr) {
-        RValue *current = StoredValue(store, target.id, 0, target.hint);
+        RValue *current = to.Find();
         if (current && node.id == TokAssign) {
             *current = *in_place;
             *ctx.result = *current;
@@ -255,7 +274,7 @@ template <bool TryInPlace> int AssignDirect(RContext &ctx, const RToken &node, C
     }
     RValue value;
     if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
-    return AssignStored(ctx, node, store, value, *ctx.result);
+    return to.Assign(ctx, node, value);
 }
 
 // Assignment to a built-in variable (or argument) of self: the general route without resolving
@@ -320,15 +339,25 @@ __attribute__((noinline)) int Assign(RContext &ctx, const RToken &node) {
     const RToken &target = node.children[0];
     switch (node.op) {
     case LowAssignInPlace:
-        return AssignDirect<true>(ctx, node, LoweredStore(ctx, target));
+        if (target.op == LowLocalSlot)
+            return AssignDirect<true>(ctx, node, SlotTarget{ctx.slots[target.hint]});
+        return AssignDirect<true>(ctx, node, StoreTarget{LoweredStore(ctx, target), target});
     case LowAssignDirect:
-        return AssignDirect<false>(ctx, node, LoweredStore(ctx, target));
+        if (target.op == LowLocalSlot)
+            return AssignDirect<false>(ctx, node, SlotTarget{ctx.slots[target.hint]});
+        return AssignDirect<false>(ctx, node, StoreTarget{LoweredStore(ctx, target), target});
     case LowAssignSelfBuiltin:
         return AssignSelfBuiltin(ctx, node);
     case LowAssignElement:
         return AssignElement(ctx, node);
     default:
-        if (CVariableList *store = DirectStore(ctx, target)) return AssignDirect<false>(ctx, node, *store);
+        if (target.kind == NodeFixedVariable && target.object == ObjLocal &&
+            target.id >= FirstUserVariableId) {
+            if (RValue *slot = LocalSlot(ctx, target.id))
+                return AssignDirect<false>(ctx, node, SlotTarget{*slot});
+        }
+        if (CVariableList *store = DirectStore(ctx, target))
+            return AssignDirect<false>(ctx, node, StoreTarget{*store, target});
         if (target.kind == NodeFixedVariable && (target.object == ObjNone || target.object == ObjSelf))
             return AssignSelfBuiltin(ctx, node);
     }
@@ -485,21 +514,25 @@ int Condition(RContext &ctx, const RToken &node, const char *message, bool &trut
 
 } // namespace
 
-int AssignStored(RContext &ctx, const RToken &node, CVariableList &store, RValue &value, RValue &result) {
+namespace {
+
+// An assignment to the variable at current, or when it is missing (nullptr) to the one that
+// make() creates.
+template <class Make>
+int AssignFound(RContext &ctx, const RToken &node, RValue *current, const Make &make, RValue &value,
+                RValue &result) {
     const RToken &target = node.children[0];
     if (node.id == TokAssign) {
-        RValue *slot = StoredValue(store, target.id, 0, target.hint);
-        if (!slot) slot = &store.Slot(target.id, 0);
+        RValue *slot = current ? current : &make();
         *slot = std::move(value);
         result = *slot;
         return ExecNormal;
     }
-    RValue *current = StoredValue(store, target.id, 0, target.hint);
     if (!current) {
         if (!TreatUninitializedAsZero) return Fail(ctx, node.pos, UnknownVariableMessage(target.id, 0));
         RValue zero(0.0);
         if (!ApplyBinary(*ctx.code, node.pos, CompoundOperator(node.id), value, zero)) return ExecError;
-        RValue &slot = store.Slot(target.id, 0);
+        RValue &slot = make();
         slot = std::move(zero);
         result = slot;
         return ExecNormal;
@@ -511,6 +544,28 @@ int AssignStored(RContext &ctx, const RToken &node, CVariableList &store, RValue
     }
     result = *current;
     return ExecNormal;
+}
+
+} // namespace
+
+int AssignStored(RContext &ctx, const RToken &node, CVariableList &store, RValue &value, RValue &result) {
+    const RToken &target = node.children[0];
+    return AssignFound(
+        ctx, node, StoredValue(store, target.id, 0, target.hint),
+        [&]() -> RValue & { return store.Slot(target.id, 0); }, value, result);
+}
+
+int AssignSlot(RContext &ctx, const RToken &node, RValue &slot, RValue &value, RValue &result) {
+    return AssignFound(
+        ctx, node, SlotValue(slot), [&]() -> RValue & { return slot; }, value, result);
+}
+
+RValue *LocalSlot(const RContext &ctx, int32_t id) {
+    if (!ctx.slots) return nullptr;
+    const std::vector<int32_t> &ids = ctx.code->bytecode->local_ids;
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == id) return ctx.slots + i;
+    return nullptr;
 }
 
 int AssignBuiltinValue(RContext &ctx, const RToken &node, RValue &value, RValue &result) {
@@ -647,13 +702,11 @@ template <int32_t Op> int CountedTurns(RContext &ctx, const RToken &node, RValue
     const RToken &body = node.children[3];
     const double delta = step.children[1].value.real;
     const bool add = step.id == TokAddAssign;
-    const bool local = var.op == LowLocalVariable;
     // A constant limit is read once.
     const bool constant_limit = limit.op == LowConstant && limit.value.kind == ty_real;
     const double fixed_limit = limit.value.real;
     for (;;) {
-        CVariableList *store = local ? ctx.locals : &ctx.self->variables;
-        const RValue *v = store ? StoredValue(*store, var.id, 0, var.hint) : nullptr;
+        const RValue *v = LoopVariable(ctx, var);
         bool truth;
         const RValue *l = nullptr;
         if (v && v->kind == ty_real &&
@@ -669,8 +722,7 @@ template <int32_t Op> int CountedTurns(RContext &ctx, const RToken &node, RValue
         int r = ExecuteStatement(ctx, body);
         if (r == ExecBreak) return ExecNormal;
         if (r != ExecNormal && r != ExecContinue) return r;
-        store = local ? ctx.locals : &ctx.self->variables;
-        RValue *t = store ? StoredValue(*store, target.id, 0, target.hint) : nullptr;
+        RValue *t = LoopVariable(ctx, target);
         if (t && t->kind == ty_real) {
             t->real = add ? t->real + delta : t->real - delta;
             continue;
@@ -881,6 +933,7 @@ int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
         return ExecNormal;
     case LowSelfVariable:
     case LowLocalVariable:
+    case LowLocalSlot:
     case LowGlobalVariable:
     case LowOtherVariable:
     case LowObjectVariable:

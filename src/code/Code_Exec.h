@@ -15,12 +15,18 @@ constexpr int ExecBreak = -3;
 constexpr int ExecContinue = -4;
 
 // One run of a code object.
+// The kind of a frame slot that holds a local not assigned yet (never the kind of a value).
+constexpr int32_t KindUnset = -1;
+
 struct RContext {
     CInstance *self = nullptr;
     CInstance *other = nullptr;
     CVariableList *locals = nullptr; // created on the first write to a local
     const CCode *code = nullptr;
     RValue *result = nullptr;
+    // The locals that the code's bytecode keeps in its frame (its local_ids, in order); a slot
+    // of kind KindUnset is a local not assigned yet.
+    RValue *slots = nullptr;
 };
 
 // A bound on the loop turns and script calls of all runs together, for fuzzing generated code:
@@ -36,6 +42,9 @@ bool ExecuteCodeAndReport(CInstance *self, CInstance *other, const CCode &code, 
 bool EvaluateCode(CInstance *self, CInstance *other, const CCode &code, RValue &result);
 
 int ExecuteStatement(RContext &ctx, const RToken &node);
+// The frame slot of the local id when the running bytecode keeps it in one, else nullptr (the
+// local lives in ctx.locals).
+RValue *LocalSlot(const RContext &ctx, int32_t id);
 int Evaluate(RContext &ctx, const RToken &node, RValue &out);
 // The local store of the run, created when missing.
 CVariableList &Locals(RContext &ctx);

@@ -14,12 +14,13 @@ namespace qx {
 namespace {
 
 const char *const OpcodeNames[] = {
-    "exec",       "eval",        "loadk",      "getarg",     "getself",     "getlocal",      "getglobal",
-    "getother",   "getobject",   "getcell",    "getbuiltin", "binary",      "binaryinplace", "binaryk",
-    "unary",      "callbuiltin", "callscript", "assignself", "assignlocal", "assignglobal",  "assignbuiltin",
-    "assigncell", "cellindex",   "storecell",  "jump",       "jumpiffalse", "comparejump",   "comparejumpk",
-    "casejump",   "budget",      "fortest",    "forstep",    "repeatinit",  "repeatloop",    "beginresult",
-    "return",     "exit",
+    "exec",        "eval",          "loadk",      "getarg",       "getself",       "getlocal",
+    "getslot",     "getglobal",     "getother",   "getobject",    "getcell",       "getbuiltin",
+    "binary",      "binaryinplace", "binaryk",    "unary",        "callbuiltin",   "callscript",
+    "assignself",  "assignlocal",   "assignslot", "assignglobal", "assignbuiltin", "assigncell",
+    "cellindex",   "storecell",     "jump",       "jumpiffalse",  "comparejump",   "comparejumpk",
+    "casejump",    "budget",        "fortest",    "forstep",      "repeatinit",    "repeatloop",
+    "beginresult", "return",        "exit",
 };
 static_assert(sizeof OpcodeNames / sizeof OpcodeNames[0] == OpcCount, "one name per opcode");
 
@@ -162,6 +163,8 @@ std::string Operands(const CBytecode &bc, const RInstruction &in) {
     case OpcGetArg:
         return Reg(in.a) + " = argument" + std::to_string(in.b);
     case OpcGetSelf:
+    case OpcGetSlot:
+        return Reg(in.a) + " = " + VariableName(node->id) + " (" + Reg(in.b) + ")";
     case OpcGetLocal:
     case OpcGetGlobal:
     case OpcGetOther:
@@ -181,6 +184,7 @@ std::string Operands(const CBytecode &bc, const RInstruction &in) {
                (in.c ? Reg(in.b) + ".." + Reg(in.b + in.c - 1) : std::string()) + ")";
     case OpcAssignSelf:
     case OpcAssignLocal:
+    case OpcAssignSlot:
     case OpcAssignGlobal:
     case OpcAssignBuiltin:
         return VariableName(node->children[0].id) + " " + (in.c == TokAssign ? "" : OperatorText(in.c)) +

@@ -17,6 +17,7 @@ enum LoweredOp : int32_t {
     LowGlobalVariable, // global.name
     LowOtherVariable,  // other.name
     LowObjectVariable, // obj.name: the first live instance of the object
+    LowLocalSlot,      // a var of this code kept in a slot of the bytecode's frame: hint is the slot
     // Expressions.
     // a[i] or a[i, j] of self, the locals or the globals (in this order).
     LowElementSelf,
@@ -40,7 +41,7 @@ constexpr bool IsElementOp(int32_t op) {
 }
 // A node whose value can be read in place, without effects (or found missing).
 constexpr bool IsInPlaceOp(int32_t op) {
-    return (op >= LowConstant && op <= LowObjectVariable) || IsElementOp(op);
+    return (op >= LowConstant && op <= LowLocalSlot) || IsElementOp(op);
 }
 
 // Marks the nodes of a compiled tree.

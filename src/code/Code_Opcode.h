@@ -1,9 +1,9 @@
 // The instruction set of compiled game code. Registers are RValue slots of the running frame:
 // the argument areas of built-in and script calls first (16 slots per nesting level of calls,
-// real 0 whenever no call is being filled), then the temporaries. Constants live in a table per
-// code. Jump targets are instruction indices, resolved when compiling. Every instruction keeps
-// the node it came from, for error positions, variable ids and the position hints that serve as
-// its inline cache.
+// real 0 whenever no call is being filled), then the locals kept in the frame, then the temporaries.
+// Constants live in a table per code. Jump targets are instruction indices, resolved when compiling. Every
+// instruction keeps the node it came from, for error positions, variable ids and the position hints that
+// serve as its inline cache.
 #pragma once
 #include <cstdint>
 
@@ -17,6 +17,7 @@ enum Opcode : uint8_t {
     OpcGetArg,        // a = argument b of the running script call
     OpcGetSelf,       // a = user variable node.id of self (missing: reported or zero)
     OpcGetLocal,      // a = local variable node.id of this run
+    OpcGetSlot,       // a = the local in register b (not assigned yet: reported or zero, at node)
     OpcGetGlobal,     // a = global.node.id
     OpcGetOther,      // a = other.node.id
     OpcGetObject,     // a = obj.node.id: the first live instance of node.object
@@ -32,6 +33,7 @@ enum Opcode : uint8_t {
     OpcAssignSelf,    // self.node[0] (c)= a: c is = or the compound operator; flag Const: the value
                       // is K[b]; flag Scratch
     OpcAssignLocal,   // local node[0] (c)= a; flags as OpcAssignSelf
+    OpcAssignSlot,    // the local of node[0] in its frame slot (c)= a; flags as OpcAssignSelf
     OpcAssignGlobal,  // global.node[0] (c)= a; flags as OpcAssignSelf
     OpcAssignBuiltin, // built-in variable node[0] of self (node.id)= a; flags as OpcAssignSelf
     OpcAssignCell,    // node (a[i] = v, indices and v read in place) when the cell exists, else
@@ -49,9 +51,9 @@ enum Opcode : uint8_t {
     OpcCaseJump,      // go to c when case label node selects value a: the label is b (flag Const: K[b])
     OpcBudget,        // one turn of the loop node: the step budget, when set, is taken
     OpcForTest,       // counted for loop node over variable aux: go to b unless aux (c) the limit, K[a]
-                      // or (a < 0) read in place, else one turn; flag Local: aux is a local
+                      // or (a < 0) read in place, else one turn
     OpcForStep,       // step statement node of a counted loop: aux += K[a], then the loop's test at b
-                      // (taken here when it can be); flag Local
+                      // (taken here when it can be)
     OpcRepeatInit,    // a = the repeat count of a (a real, rounded), reported at node's count
     OpcRepeatLoop,    // while a >= 1: a -= 1, one turn of loop node, go to b
     OpcBeginResult,   // a = the run's result: a takes the place of the result until OpcReturn
@@ -66,7 +68,6 @@ constexpr uint8_t FlagScratch = 1; // the statement's value goes to a scratch va
 constexpr uint8_t FlagResult = 2;  // the call's value goes straight to the run's result
 constexpr uint8_t FlagConst = 4;   // the assigned value is the constant K[b]
 constexpr uint8_t FlagInPlace = 8; // the assigned value node[1] is read in place (else into a)
-constexpr uint8_t FlagLocal = 16;  // the loop variable is a local (else a variable of self)
 
 // Tests of OpcJumpIfFalse: what counts as true and the message for a string.
 enum ConditionTest : int32_t {

@@ -150,6 +150,11 @@ const RValue *PeekObject(const RToken &node);
 // lie in range, and it exists.
 const RValue *PeekCell(RContext &ctx, const RToken &node);
 
+// The value of a local's frame slot, or nullptr when it is not assigned yet.
+__attribute__((always_inline)) inline RValue *SlotValue(RValue &slot) {
+    return slot.kind != KindUnset ? &slot : nullptr;
+}
+
 // Peek by the lowered routine of the node: the same operands read in place, chosen without
 // testing the node's shape again.
 __attribute__((always_inline)) inline const RValue *PeekLowered(RContext &ctx, const RToken &node) {
@@ -162,6 +167,8 @@ __attribute__((always_inline)) inline const RValue *PeekLowered(RContext &ctx, c
         return StoredValue(ctx.self->variables, node.id, 0, node.hint);
     case LowLocalVariable:
         return ctx.locals ? StoredValue(*ctx.locals, node.id, 0, node.hint) : nullptr;
+    case LowLocalSlot:
+        return SlotValue(ctx.slots[node.hint]);
     case LowGlobalVariable:
         return StoredValue(GlobalVariables(), node.id, 0, node.hint);
     case LowOtherVariable:
@@ -196,6 +203,19 @@ __attribute__((always_inline)) inline int64_t PeekElement(RContext &ctx, const R
     return col < 0 ? -1 : row * ArrayRowSize + col;
 }
 
+// The variable of a counted loop (a user variable of self, the locals or a local's frame slot), or
+// nullptr when it is missing.
+__attribute__((always_inline)) inline RValue *LoopVariable(RContext &ctx, const RToken &var) {
+    switch (var.op) {
+    case LowLocalSlot:
+        return SlotValue(ctx.slots[var.hint]);
+    case LowLocalVariable:
+        return ctx.locals ? StoredValue(*ctx.locals, var.id, 0, var.hint) : nullptr;
+    default:
+        return StoredValue(ctx.self->variables, var.id, 0, var.hint);
+    }
+}
+
 // The store of a lowered element routine; the locals are created when create_locals is set.
 inline CVariableList *ElementStore(RContext &ctx, int32_t op, bool create_locals) {
     switch (op) {
@@ -226,6 +246,8 @@ int TestCondition(RContext &ctx, const RToken &node, const char *message, bool &
 // node (an assignment to a user variable of store, reached without a search) stores value, which
 // it may take; result receives the value assigned.
 int AssignStored(RContext &ctx, const RToken &node, CVariableList &store, RValue &value, RValue &result);
+// The same for a local in a frame slot.
+int AssignSlot(RContext &ctx, const RToken &node, RValue &slot, RValue &value, RValue &result);
 // node (an assignment to a built-in variable or argument of self) stores value, which it may
 // take; result receives the value assigned.
 int AssignBuiltinValue(RContext &ctx, const RToken &node, RValue &value, RValue &result);

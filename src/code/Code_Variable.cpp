@@ -82,7 +82,11 @@ bool WriteInstanceVariable(CInstance *inst, int32_t id, int64_t k, const RValue 
 
 bool ReadVariable(RContext &ctx, int32_t object, int32_t id, int64_t k, RValue &out) {
     bool found;
-    if (object == ObjLocal || object == ObjGlobal) {
+    RValue *slot = object == ObjLocal && k == 0 ? LocalSlot(ctx, id) : nullptr;
+    if (slot) {
+        found = slot->kind != KindUnset;
+        if (found) out = *slot;
+    } else if (object == ObjLocal || object == ObjGlobal) {
         CVariableList *store = object == ObjLocal ? ctx.locals : &GlobalVariables();
         const RValue *v = store ? StoredValue(*store, id, k) : nullptr;
         if (v) out = *v;
@@ -101,7 +105,11 @@ bool ReadVariable(RContext &ctx, int32_t object, int32_t id, int64_t k, RValue &
 bool WriteVariable(RContext &ctx, int32_t object, int32_t id, int64_t k, const RValue &value) {
     switch (object) {
     case ObjLocal:
-        Locals(ctx).Slot(id, k) = value;
+        // A local kept in a frame slot is never indexed: the bytecode keeps only those there.
+        if (RValue *slot = k == 0 ? LocalSlot(ctx, id) : nullptr)
+            *slot = value;
+        else
+            Locals(ctx).Slot(id, k) = value;
         return true;
     case ObjNone:
     case ObjSelf:

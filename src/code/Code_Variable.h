@@ -81,6 +81,7 @@ inline const RValue *Peek(RContext &ctx, const RToken &node) {
     case ObjSelf:
         return StoredValue(ctx.self->variables, node.id, 0, node.hint);
     case ObjLocal:
+        if (RValue *slot = LocalSlot(ctx, node.id)) return slot->kind != KindUnset ? slot : nullptr;
         return ctx.locals ? StoredValue(*ctx.locals, node.id, 0, node.hint) : nullptr;
     case ObjGlobal:
         return StoredValue(GlobalVariables(), node.id, 0, node.hint);

@@ -23,11 +23,11 @@ const Listing listings[] = {
      "  4  return        result = r0\n"},
     {"counted loop over locals with a compound assignment", false,
      "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2",
-     "  0  assignlocal   s = K0=0\n"
-     "  1  assignlocal   i = K1=0 (scratch)\n"
+     "  0  assignslot    s = K0=0\n"
+     "  1  assignslot    i = K1=0 (scratch)\n"
      "  2  fortest       unless i < 10 -> 6\n"
-     "  3  binaryinplace r0 = i * 2\n"
-     "  4  assignlocal   s += r0\n"
+     "  3  binaryinplace r2 = i * 2\n"
+     "  4  assignslot    s += r2\n"
      "  5  forstep       i += K3=1 -> 2\n"
      "  6  exit\n"},
     {"while with continue, break, if and else", false,
@@ -79,20 +79,30 @@ const Listing listings[] = {
      false,
      "var i, j; i = 1; j = 2; b[i, j] = add3(i, j, 0) * 2; if (argument0 < 2) return argument0; return b[i, "
      "j]",
-     "  0  assignlocal   i = K0=1\n"
-     "  1  assignlocal   j = K1=2\n"
-     "  2  cellindex     r16 = element of b, else -> 9\n"
-     "  3  getlocal      r0 = i\n"
-     "  4  getlocal      r1 = j\n"
+     "  0  assignslot    i = K0=1\n"
+     "  1  assignslot    j = K1=2\n"
+     "  2  cellindex     r18 = element of b, else -> 9\n"
+     "  3  getslot       r0 = i (r16)\n"
+     "  4  getslot       r1 = j (r17)\n"
      "  5  loadk         r2 = K2=0\n"
-     "  6  callscript    r17 = add3(r0..r2)\n"
-     "  7  binaryk       r17 = r17 * K3=2\n"
-     "  8  storecell     b[r16] = r17 -> 10\n"
+     "  6  callscript    r19 = add3(r0..r2)\n"
+     "  7  binaryk       r19 = r19 * K3=2\n"
+     "  8  storecell     b[r18] = r19 -> 10\n"
      "  9  exec          assignment at 25, break -> 13, continue -> 13\n"
      " 10  comparejumpk  unless argument0 < K4=2 -> 12\n"
      " 11  return        result = argument0\n"
      " 12  return        result = b[...]\n"
      " 13  exit\n"},
+    {"locals in frame slots beside a local array, which stays in the store", false,
+     "var a, n; a[2] = 1; n = a[2] + 1; a = string(n); n = a",
+     "  0  assigncell    a[...] = 1, else assignment at 11, break -> 7, continue -> 7\n"
+     "  1  binaryinplace r17 = a[...] + 1\n"
+     "  2  assignslot    n = r17\n"
+     "  3  getslot       r0 = n (r16)\n"
+     "  4  callbuiltin   r17 = string(r0..r0)\n"
+     "  5  assignlocal   a = r17\n"
+     "  6  assignslot    n = a\n"
+     "  7  exit\n"},
 };
 
 TEST_F(CodeTest, BytecodeListings) {
