@@ -162,9 +162,9 @@ std::string Operands(const CBytecode &bc, const RInstruction &in) {
         return Reg(in.a) + " = " + k(in.b);
     case OpcGetArg:
         return Reg(in.a) + " = argument" + std::to_string(in.b);
-    case OpcGetSelf:
     case OpcGetSlot:
         return Reg(in.a) + " = " + VariableName(node->id) + " (" + Reg(in.b) + ")";
+    case OpcGetSelf:
     case OpcGetLocal:
     case OpcGetGlobal:
     case OpcGetOther:

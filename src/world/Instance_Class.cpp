@@ -16,8 +16,9 @@ int32_t Nearest(double v) {
     return RoundToInt32(v);
 }
 
+// An instance without a sprite (-1, common) needs no look at the game's data.
 const CSprite *Sprite(int32_t n) {
-    return Game().sprites.Get(n);
+    return n < 0 ? nullptr : Game().sprites.Get(n);
 }
 
 double Radians(double degrees) {

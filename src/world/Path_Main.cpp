@@ -137,7 +137,7 @@ bool PathExists(int32_t n) {
 }
 
 CPath *GetPath(int32_t n) {
-    return Game().paths.Get(n);
+    return n < 0 ? nullptr : Game().paths.Get(n);
 }
 
 std::string PathName(int32_t n) {

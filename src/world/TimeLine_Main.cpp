@@ -15,7 +15,7 @@ bool TimeLineExists(int32_t n) {
 }
 
 CTimeLine *GetTimeLine(int32_t n) {
-    return Game().timelines.Get(n);
+    return n < 0 ? nullptr : Game().timelines.Get(n);
 }
 
 std::string TimeLineName(int32_t n) {
