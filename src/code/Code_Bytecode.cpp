@@ -136,6 +136,15 @@ private:
         out_.code.push_back({op, flags, a, b, c, node, {nullptr}});
         return Here() - 1;
     }
+    // How an instruction reads a node in place: a local from its register, a constant from the
+    // table, anything else through the node.
+    int32_t OperandCode(const RToken &node) {
+        if (node.op == LowLocalSlot) return out_.argument_slots + node.hint;
+        if (node.op == LowConstant) return OperandConstant - Constant(node.value);
+        return OperandNode;
+    }
+    void SetOperands(int32_t at, int32_t left, int32_t right) { out_.code[size_t(at)].operands = {left, right}; }
+
     int32_t Temp() {
         const int32_t r = next_temp_++;
         out_.registers = std::max(out_.registers, next_temp_);
@@ -173,8 +182,9 @@ private:
             // The value read in place has no effects, so the tree evaluator may take the
             // assignment over from the start when the cell is not there to write.
             if (node.op == LowAssignElement && IsInPlaceOp(node.children[1].op)) {
-                Innermost().patches.push_back(
-                    {Emit(OpcAssignCell, 0, 0, 0, &node, uint8_t(scratch ? FlagScratch : 0)), ExecBoth});
+                const int32_t at = Emit(OpcAssignCell, 0, 0, 0, &node, uint8_t(scratch ? FlagScratch : 0));
+                SetOperands(at, OperandNode, OperandCode(node.children[1]));
+                Innermost().patches.push_back({at, ExecBoth});
                 return;
             }
             if (node.op == LowAssignElement) return AssignComputedCell(node, scratch);
@@ -200,7 +210,8 @@ private:
             // A return in a loop's first or step statement returns the scratch value.
             if (scratch) break;
             if (IsInPlaceOp(node.children[0].op)) {
-                Emit(OpcReturn, 0, 0, 0, &node.children[0], FlagInPlace);
+                SetOperands(Emit(OpcReturn, 0, 0, 0, &node.children[0], FlagInPlace),
+                            OperandCode(node.children[0]), OperandNode);
                 return;
             }
             const int32_t r = Temp();
@@ -240,7 +251,8 @@ private:
         // A variable or cell of a user variable's store is read where it is (built-in variables
         // take their value through a copy); the register takes it when it is missing.
         if (op != OpcAssignBuiltin && IsInPlaceOp(value.op))
-            Emit(op, r, 0, operation, &node, uint8_t(flags | FlagInPlace));
+            SetOperands(Emit(op, r, 0, operation, &node, uint8_t(flags | FlagInPlace)), OperandNode,
+                        OperandCode(value));
         else {
             Value(value, r);
             Emit(op, r, 0, operation, &node, flags);
@@ -272,11 +284,13 @@ private:
             // Both operands are compared where they are; the registers take them when one is missing.
             const int32_t right = Temp();
             at = Emit(OpcCompareJump, r, right, 0, &cond, FlagInPlace);
+            SetOperands(at, OperandCode(cond.children[0]), OperandCode(cond.children[1]));
             --next_temp_;
         } else if (cond.op == LowBinary && IsComparison(cond.id)) {
             if (IsRealConstant(cond.children[1]) && IsInPlaceOp(cond.children[0].op)) {
                 // The left operand is read where it is; the register takes it when it is missing.
                 at = Emit(OpcCompareJumpK, r, Constant(cond.children[1].value), 0, &cond, FlagInPlace);
+                SetOperands(at, OperandCode(cond.children[0]), OperandNode);
                 --next_temp_;
                 return at;
             }
@@ -497,7 +511,8 @@ private:
             return;
         case LowBinary:
             if (IsInPlaceOp(node.children[0].op) && IsInPlaceOp(node.children[1].op)) {
-                Emit(OpcBinaryInPlace, dest, 0, 0, &node);
+                SetOperands(Emit(OpcBinaryInPlace, dest, 0, 0, &node), OperandCode(node.children[0]),
+                            OperandCode(node.children[1]));
                 return;
             }
             Value(node.children[0], dest);

@@ -16,6 +16,15 @@ class CInstance;
 struct RContext;
 struct RToken;
 
+// The operands an instruction reads in place, each a register (>= 0: a local kept in the frame,
+// which may not be assigned yet), the node read where it is (OperandNode), or a constant
+// (OperandConstant - k for K[k]).
+struct ROperands {
+    int32_t left, right;
+};
+constexpr int32_t OperandNode = -1;
+constexpr int32_t OperandConstant = -2;
+
 struct RInstruction {
     Opcode op = OpcExit;
     uint8_t flags = 0;
@@ -24,6 +33,7 @@ struct RInstruction {
     union {
         const RToken *aux = nullptr; // a second node some instructions read
         void (*handler)(CInstance *, CInstance *, int, RValue &, RValue *); // OpcCallBuiltin: the function
+        ROperands operands; // the instructions that read operands in place (flag InPlace)
     };
 };
 

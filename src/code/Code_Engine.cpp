@@ -147,6 +147,14 @@ inline void ClearArguments(const CallRecord &call) {
         ClearSlot(area[i]);
 }
 
+// An operand read in place (see ROperands): nullptr when it is missing or not there to read.
+__attribute__((always_inline)) inline const RValue *ReadOperand(int32_t code, RValue *R, const RValue *K,
+                                                                RContext &cx, const RToken &node) {
+    if (code >= 0) return SlotValue(R[code]);
+    if (code == OperandNode) return PeekLowered(cx, node);
+    return &K[OperandConstant - code];
+}
+
 // Points a run at the locals its frame keeps, none assigned yet.
 inline void OpenLocals(RContext &ctx, RValue *R, const CBytecode &bytecode) {
     RValue *slots = R + bytecode.argument_slots;
@@ -340,8 +348,8 @@ dispatch:
     }
     CASE(OpcBinaryInPlace) {
         const RToken &node = *pc->node;
-        const RValue *l = PeekLowered(*cx, node.children[0]);
-        const RValue *r = l ? PeekLowered(*cx, node.children[1]) : nullptr;
+        const RValue *l = ReadOperand(pc->operands.left, R, K, *cx, node.children[0]);
+        const RValue *r = l ? ReadOperand(pc->operands.right, R, K, *cx, node.children[1]) : nullptr;
         RValue &out = R[pc->a];
         if (r && l->kind == ty_real && r->kind == ty_real) {
             double x = l->real;
@@ -449,7 +457,7 @@ dispatch:
         if (pc->flags & FlagConst) {
             in_place = &K[pc->b];
         } else if (pc->flags & FlagInPlace) {
-            in_place = PeekLowered(*cx, node.children[1]);
+            in_place = ReadOperand(pc->operands.right, R, K, *cx, node.children[1]);
             if (!in_place) {
                 if (Evaluate(*cx, node.children[1], R[pc->a]) != ExecNormal) goto fail;
                 in_place = &R[pc->a];
@@ -518,7 +526,7 @@ dispatch:
         const int64_t k = PeekElement(*cx, target);
         if (k >= 0) {
             CVariableList *store = ElementStore(*cx, target.op, true);
-            const RValue *value = PeekLowered(*cx, node.children[1]);
+            const RValue *value = ReadOperand(pc->operands.right, R, K, *cx, node.children[1]);
             RValue *slot = value ? StoredValue(*store, target.id, k, target.hint) : nullptr;
             if (slot) {
                 *slot = *value;
@@ -561,8 +569,8 @@ dispatch:
         CASE(OpcCompareJump) {
             if (pc->flags & FlagInPlace) {
                 const RToken &node = *pc->node;
-                const RValue *l = PeekLowered(*cx, node.children[0]);
-                const RValue *r = l ? PeekLowered(*cx, node.children[1]) : nullptr;
+                const RValue *l = ReadOperand(pc->operands.left, R, K, *cx, node.children[0]);
+                const RValue *r = l ? ReadOperand(pc->operands.right, R, K, *cx, node.children[1]) : nullptr;
                 double x;
                 if (r && BinaryInPlace(node.id, *l, *r, x)) {
                     if (IsTrue(x)) NEXT();
@@ -580,7 +588,7 @@ dispatch:
             right = &K[pc->b];
             if (pc->flags & FlagInPlace) {
                 const RToken &node = *pc->node;
-                const RValue *l = PeekLowered(*cx, node.children[0]);
+                const RValue *l = ReadOperand(pc->operands.left, R, K, *cx, node.children[0]);
                 double x;
                 if (l && BinaryInPlace(node.id, *l, *right, x)) {
                     if (IsTrue(x)) NEXT();
@@ -693,7 +701,7 @@ dispatch:
             *cx->result = std::move(R[pc->a]);
             goto done;
         }
-        if (const RValue *v = PeekLowered(*cx, *pc->node))
+        if (const RValue *v = ReadOperand(pc->operands.left, R, K, *cx, *pc->node))
             *cx->result = *v;
         else if (Evaluate(*cx, *pc->node, *cx->result) != ExecNormal)
             goto fail;

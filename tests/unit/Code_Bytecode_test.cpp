@@ -28,7 +28,7 @@ const Listing listings[] = {
      "  2  fortest       unless i < 10 -> 6\n"
      "  3  binaryinplace r2 = i * 2\n"
      "  4  assignslot    s += r2\n"
-     "  5  forstep       i += K3=1 -> 2\n"
+     "  5  forstep       i += K4=1 -> 2\n"
      "  6  exit\n"},
     {"while with continue, break, if and else", false,
      "while (n < 5) { n += 1; if (n == 2) continue; if (n > 3) break else m = n }",
