@@ -34,6 +34,8 @@ bool IsRealConstant(const RToken &node) {
     return node.op == LowConstant && node.value.kind == ty_real;
 }
 
+static_assert(OperandArgumentEnd - OperandArgument == MaxScriptArguments, "one operand code per argument");
+
 // The most locals a frame keeps (the tree evaluator finds a slot by a search through them).
 constexpr size_t MaxFrameLocals = 64;
 
@@ -141,6 +143,7 @@ private:
     int32_t OperandCode(const RToken &node) {
         if (node.op == LowLocalSlot) return out_.argument_slots + node.hint;
         if (node.op == LowConstant) return OperandConstant - Constant(node.value);
+        if (node.op == LowArgument) return OperandArgument + (node.id - FirstArgumentVariableId);
         return OperandNode;
     }
     void SetOperands(int32_t at, int32_t left, int32_t right) { out_.code[size_t(at)].operands = {left, right}; }

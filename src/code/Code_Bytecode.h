@@ -17,13 +17,15 @@ struct RContext;
 struct RToken;
 
 // The operands an instruction reads in place, each a register (>= 0: a local kept in the frame,
-// which may not be assigned yet), the node read where it is (OperandNode), or a constant
-// (OperandConstant - k for K[k]).
+// which may not be assigned yet), the node read where it is (OperandNode), a constant
+// (OperandConstant - k for K[k]) or an argument of the running script call (OperandArgument + i).
 struct ROperands {
     int32_t left, right;
 };
 constexpr int32_t OperandNode = -1;
 constexpr int32_t OperandConstant = -2;
+constexpr int32_t OperandArgument = INT32_MIN;
+constexpr int32_t OperandArgumentEnd = OperandArgument + 16;
 
 struct RInstruction {
     Opcode op = OpcExit;

@@ -152,7 +152,8 @@ __attribute__((always_inline)) inline const RValue *ReadOperand(int32_t code, RV
                                                                 RContext &cx, const RToken &node) {
     if (code >= 0) return SlotValue(R[code]);
     if (code == OperandNode) return PeekLowered(cx, node);
-    return &K[OperandConstant - code];
+    if (code >= OperandArgumentEnd) return &K[OperandConstant - code];
+    return &ArgumentSlots().Get(code - OperandArgument);
 }
 
 // Points a run at the locals its frame keeps, none assigned yet.
