@@ -1008,8 +1008,9 @@ bool ExecuteCode(CInstance *self, CInstance *other, const CCode &code, RValue &r
     return RunCode(self, other, code, result, true);
 }
 
-bool ExecuteCodeAndReport(CInstance *self, CInstance *other, const CCode &code, RValue &result) {
-    if (ExecuteCode(self, other, code, result)) return true;
+bool ExecuteCodeAndReport(CInstance *self, CInstance *other, const CCode &code, RValue &result,
+                          bool stack_checked) {
+    if (RunCode(self, other, code, result, !stack_checked)) return true;
     ReportActionError(CodeErrorMessage, false);
     CodeErrorFlag = false;
     return false;

@@ -37,7 +37,9 @@ inline constexpr const char *StepBudgetMessage = "Step budget used up.";
 
 bool ExecuteCode(CInstance *self, CInstance *other, const CCode &code, RValue &result);
 // ExecuteCode; a failure is shown in the context of the running action (not fatal).
-bool ExecuteCodeAndReport(CInstance *self, CInstance *other, const CCode &code, RValue &result);
+// stack_checked: the caller has just checked the stack (an event being performed).
+bool ExecuteCodeAndReport(CInstance *self, CInstance *other, const CCode &code, RValue &result,
+                          bool stack_checked = false);
 // ExecuteCode; a failure makes the result the string "ERROR" and leaves the message recorded.
 bool EvaluateCode(CInstance *self, CInstance *other, const CCode &code, RValue &result);
 

@@ -90,7 +90,8 @@ __attribute__((noinline)) void RunActionCodeWithArguments(CInstance *self, CInst
         slots.Set(i) = std::move(saved[i]);
 }
 
-void RunActionCode(CInstance *self, CInstance *other, const CAction &a, RValue &result) {
+void RunActionCode(CInstance *self, CInstance *other, const CAction &a, RValue &result,
+                   bool stack_checked = false) {
     if (!a.compiled_code) return;
     const bool saved_relative = ActionRelative;
     // A code action (the usual case) has no arguments: its code runs with nothing to set up.
@@ -98,7 +99,7 @@ void RunActionCode(CInstance *self, CInstance *other, const CAction &a, RValue &
         RunActionCodeWithArguments(self, other, a, result);
     } else {
         ActionRelative = a.use_relative && a.relative;
-        ExecuteCodeAndReport(self, other, *a.compiled_code, result);
+        ExecuteCodeAndReport(self, other, *a.compiled_code, result, stack_checked);
     }
     ActionRelative = saved_relative;
 }
@@ -393,7 +394,7 @@ void PerformFoundEvent(CInstance *self, CInstance *other, const CEvent &event, i
         // The usual event, one piece of code for the instance itself, runs its code straight away.
         EventAction = 0;
         RValue result;
-        RunActionCode(self, other, *a, result);
+        RunActionCode(self, other, *a, result, true);
     } else {
         ExecuteActions(self, other, event);
     }
