@@ -146,7 +146,9 @@ private:
         if (node.op == LowArgument) return OperandArgument + (node.id - FirstArgumentVariableId);
         return OperandNode;
     }
-    void SetOperands(int32_t at, int32_t left, int32_t right) { out_.code[size_t(at)].operands = {left, right}; }
+    void SetOperands(int32_t at, int32_t left, int32_t right) {
+        out_.code[size_t(at)].operands = {left, right};
+    }
 
     int32_t Temp() {
         const int32_t r = next_temp_++;
@@ -206,6 +208,8 @@ private:
             return Repeat(node);
         case NodeSwitch:
             return Switch(node);
+        case NodeWith:
+            return With(node);
         case NodeExit:
             Emit(OpcExit);
             return;
@@ -405,6 +409,28 @@ private:
         out_.code[size_t(jump)].b = next;
         CloseLoop(loop, Here(), next);
         --next_temp_;
+    }
+
+    // with (target) body: the body runs for each instance the target names. Break stops the
+    // statement, except that with one instance named it breaks the enclosing loop; continue goes on
+    // to the next instance.
+    void With(const RToken &node) {
+        Loop loop;
+        const int32_t target = Temp();
+        Value(node.children[0], target);
+        --next_temp_;
+        const int32_t begin = Emit(OpcWithBegin, target, 0, 0, &node);
+        const int32_t body = Here();
+        Body(node.children[1], loop);
+        const int32_t next = Emit(OpcWithNext, 0, body, 0, &node);
+        const int32_t over = Emit(OpcJump);
+        const int32_t stop = Emit(OpcWithBreak, 0, 0, 0, &node);
+        const int32_t end = Here();
+        out_.code[size_t(begin)].b = end;
+        out_.code[size_t(over)].b = end;
+        out_.code[size_t(stop)].c = end;
+        CloseLoop(loop, stop, next);
+        Innermost().patches.push_back({stop, ToExit});
     }
 
     // The labels are tried in order up to the first that selects (a default selects and ends the

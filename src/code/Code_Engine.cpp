@@ -12,6 +12,7 @@
 #include "code/Code_Script.h"
 #include "code/Code_Variable.h"
 #include "code/Variable_BuiltIn.h"
+#include "world/Instance_Class.h"
 
 #include <memory>
 #include <vector>
@@ -87,7 +88,84 @@ struct CallRecord {
     RValue *R;
     int32_t partial;
     size_t chunk, top; // the slot stack below the caller's frame
+    size_t with_depth; // the with statements in progress when the script was called
 };
+
+// A with statement in progress: the instances it visits, the next one's position, and the self
+// and other it puts back at its end (its self is the other of every turn).
+enum WithMode : uint8_t { WithOne, WithAll, WithObject };
+struct WithRecord {
+    CInstance *self, *other;
+    CInstance *one; // WithOne: the instance named
+    int32_t object; // WithObject: the object whose instances are visited
+    WithMode mode;
+    size_t next, count; // count: the positions the list had when the statement started
+};
+
+// The with statements in progress in all runs, innermost last.
+std::vector<WithRecord> with_stack;
+
+// Which instances a with statement's target n names; false after reporting a target that names
+// none it may.
+bool SelectWithTargets(RContext &cx, int64_t n, const RToken &head, WithRecord &w) {
+    w = {cx.self, cx.other, nullptr, -1, WithOne, 0, 0};
+    switch (n) {
+    case ObjSelf:
+    case ObjNone:
+        w.one = cx.self;
+        break;
+    case ObjOther:
+        w.one = cx.other;
+        break;
+    case ObjNoone:
+        return true;
+    case ObjGlobal:
+        FailAt(cx, head.pos, "Cannot use global in with statement.");
+        return false;
+    case ObjLocal:
+        FailAt(cx, head.pos, "Cannot use local in with statement.");
+        return false;
+    case ObjAll:
+        w.mode = WithAll;
+        w.count = size_t(Instances().Count());
+        return true;
+    default:
+        if (n >= FirstUserVariableId) {
+            if (n <= INT32_MAX) w.one = Instances().Find(int32_t(n));
+        } else {
+            w.mode = WithObject;
+            w.object = n >= 0 ? int32_t(n) : -1;
+            w.count = Instances().Family(w.object).size();
+            return true;
+        }
+        break;
+    }
+    w.count = w.one ? 1 : 0;
+    return true;
+}
+
+// The next instance a with statement visits, or nullptr after the last. Deleted instances are
+// skipped; instances created since it started are not visited, and deactivation may shorten the
+// lists, so they are read again every turn.
+CInstance *NextWithInstance(WithRecord &w) {
+    while (w.next < w.count) {
+        CInstance *inst;
+        if (w.mode == WithOne) {
+            inst = w.one;
+        } else if (w.mode == WithAll) {
+            const CInstanceList &list = Instances();
+            if (w.next >= size_t(list.Count())) return nullptr;
+            inst = list.At(int32_t(w.next));
+        } else {
+            const std::vector<CInstance *> &family = Instances().Family(w.object);
+            if (w.next >= family.size()) return nullptr;
+            inst = family[w.next];
+        }
+        ++w.next;
+        if (inst && !inst->deleted) return inst;
+    }
+    return nullptr;
+}
 
 // The calls in progress, in one block for the deepest nesting allowed, taken on the first call
 // (a record's context and arguments are pointed at while it runs, so records never move).
@@ -193,7 +271,8 @@ int RunBytecode(RContext &outer, const CBytecode &outer_bytecode) {
         &&L_OpcCellIndex,   &&L_OpcStoreCell,     &&L_OpcJump,          &&L_OpcJumpIfFalse,
         &&L_OpcCompareJump, &&L_OpcCompareJumpK,  &&L_OpcCaseJump,      &&L_OpcBudget,
         &&L_OpcForTest,     &&L_OpcForStep,       &&L_OpcRepeatInit,    &&L_OpcRepeatLoop,
-        &&L_OpcBeginResult, &&L_OpcReturn,        &&L_OpcExit,
+        &&L_OpcWithBegin,   &&L_OpcWithNext,      &&L_OpcWithBreak,     &&L_OpcBeginResult,
+        &&L_OpcReturn,      &&L_OpcExit,
     };
     static_assert(sizeof labels / sizeof labels[0] == OpcCount, "one label per opcode");
 #define CASE(name) L_##name:
@@ -223,8 +302,10 @@ int RunBytecode(RContext &outer, const CBytecode &outer_bytecode) {
     const RInstruction *start = bytecode->code.data();
     const RInstruction *pc = start;
     int32_t partial = -1; // the register standing for the run's result, when one does
-    // The calls below this depth belong to the runs that this one runs inside.
+    // The calls below this depth belong to the runs that this one runs inside, and so do the with
+    // statements below this one.
     const size_t base_depth = call_stack.depth();
+    const size_t base_with = with_stack.size();
 
 // Back in the caller of a script, at its call instruction.
 #define ResumeCaller(call)                                                                                   \
@@ -417,6 +498,7 @@ dispatch:
             call.partial = partial;
             call.chunk = saved_chunk;
             call.top = saved_top;
+            call.with_depth = with_stack.size();
             CurrentArgumentSlots = &call.arguments;
             CodeErrorFlag = false;
             cx = &call.ctx;
@@ -692,6 +774,45 @@ dispatch:
         }
         JUMP(pc->b);
     }
+    CASE(OpcWithBegin) {
+        const RValue &v = R[pc->a];
+        const RToken &head = pc->node->children[0];
+        if (v.kind != ty_real) {
+            FailAt(*cx, head.pos, "Object id expected");
+            goto fail;
+        }
+        with_stack.emplace_back();
+        WithRecord &w = with_stack.back();
+        if (!SelectWithTargets(*cx, RoundToInt64(v.real), head, w)) goto fail;
+        if (CInstance *inst = NextWithInstance(w)) {
+            cx->self = inst;
+            cx->other = w.self;
+            NEXT();
+        }
+        with_stack.pop_back();
+        JUMP(pc->b);
+    }
+    CASE(OpcWithNext) {
+        WithRecord &w = with_stack.back();
+        if (CInstance *inst = NextWithInstance(w)) {
+            cx->self = inst;
+            cx->other = w.self;
+            JUMP(pc->b);
+        }
+        cx->self = w.self;
+        cx->other = w.other;
+        with_stack.pop_back();
+        NEXT();
+    }
+    CASE(OpcWithBreak) {
+        const WithRecord &w = with_stack.back();
+        cx->self = w.self;
+        cx->other = w.other;
+        const bool one = w.mode == WithOne;
+        with_stack.pop_back();
+        if (one) JUMP(pc->b);
+        JUMP(pc->c);
+    }
     CASE(OpcBeginResult) {
         R[pc->a] = *cx->result;
         partial = pc->a;
@@ -719,6 +840,7 @@ default:
 fail :
     // A value being computed in the result's place is left there as far as it got.
     if (partial >= 0) *cx->result = R[partial];
+with_stack.resize(call_stack.depth() == base_depth ? base_with : call_stack.Top().with_depth);
 CloseFrame(R, 0, size_t(bytecode->registers), saved_chunk, saved_top);
 if (call_stack.depth() == base_depth) return ExecError;
 {
@@ -731,9 +853,9 @@ if (call_stack.depth() == base_depth) return ExecError;
     ResumeCaller(call);
     goto fail;
 }
-done :
-    // The argument areas are clear whenever no call is being filled.
-    CloseFrame(R, size_t(bytecode->argument_slots), size_t(bytecode->registers), saved_chunk, saved_top);
+done : with_stack.resize(call_stack.depth() == base_depth ? base_with : call_stack.Top().with_depth);
+// The argument areas are clear whenever no call is being filled.
+CloseFrame(R, size_t(bytecode->argument_slots), size_t(bytecode->registers), saved_chunk, saved_top);
 if (call_stack.depth() == base_depth) return ExecNormal;
 {
     CallRecord &call = call_stack.Top();

@@ -14,13 +14,13 @@ namespace qx {
 namespace {
 
 const char *const OpcodeNames[] = {
-    "exec",        "eval",          "loadk",      "getarg",       "getself",       "getlocal",
-    "getslot",     "getglobal",     "getother",   "getobject",    "getcell",       "getbuiltin",
-    "binary",      "binaryinplace", "binaryk",    "unary",        "callbuiltin",   "callscript",
-    "assignself",  "assignlocal",   "assignslot", "assignglobal", "assignbuiltin", "assigncell",
-    "cellindex",   "storecell",     "jump",       "jumpiffalse",  "comparejump",   "comparejumpk",
-    "casejump",    "budget",        "fortest",    "forstep",      "repeatinit",    "repeatloop",
-    "beginresult", "return",        "exit",
+    "exec",       "eval",          "loadk",      "getarg",       "getself",       "getlocal",
+    "getslot",    "getglobal",     "getother",   "getobject",    "getcell",       "getbuiltin",
+    "binary",     "binaryinplace", "binaryk",    "unary",        "callbuiltin",   "callscript",
+    "assignself", "assignlocal",   "assignslot", "assignglobal", "assignbuiltin", "assigncell",
+    "cellindex",  "storecell",     "jump",       "jumpiffalse",  "comparejump",   "comparejumpk",
+    "casejump",   "budget",        "fortest",    "forstep",      "repeatinit",    "repeatloop",
+    "withbegin",  "withnext",      "withbreak",  "beginresult",  "return",        "exit",
 };
 static_assert(sizeof OpcodeNames / sizeof OpcodeNames[0] == OpcCount, "one name per opcode");
 
@@ -233,6 +233,12 @@ std::string Operands(const CBytecode &bc, const RInstruction &in) {
         return Reg(in.a) + " = count " + Reg(in.a);
     case OpcRepeatLoop:
         return "while " + Reg(in.a) + " >= 1 " + target(in.b);
+    case OpcWithBegin:
+        return "over " + Reg(in.a) + ", else " + target(in.b);
+    case OpcWithNext:
+        return target(in.b);
+    case OpcWithBreak:
+        return target(in.c) + ", one instance " + target(in.b);
     case OpcBeginResult:
         return Reg(in.a) + " = result";
     case OpcReturn:

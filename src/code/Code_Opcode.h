@@ -56,6 +56,12 @@ enum Opcode : uint8_t {
                       // (taken here when it can be)
     OpcRepeatInit,    // a = the repeat count of a (a real, rounded), reported at node's count
     OpcRepeatLoop,    // while a >= 1: a -= 1, one turn of loop node, go to b
+    OpcWithBegin,     // with statement node over the instances that a names: self and other become the
+                      // first of them, else go to b
+    OpcWithNext,      // the with statement's next instance, then go to b; after the last, self and
+                      // other are put back
+    OpcWithBreak,     // break in a with statement: self and other are put back; go to c, or when the
+                      // statement named one instance, to b, as a break of the enclosing loop
     OpcBeginResult,   // a = the run's result: a takes the place of the result until OpcReturn
     OpcReturn,        // the run's result = a; the run ends; flag InPlace: the value node is read
                       // where it is (through the tree evaluator when missing)

@@ -63,17 +63,27 @@ const Listing listings[] = {
      " 15  assignself    total += r33\n"
      " 16  repeatloop    while r32 >= 1 -> 3\n"
      " 17  exit\n"},
-    {"do until, return, and the tree evaluator for with and an array cell assignment", false,
-     "do { k -= 1; with (other) hp -= 1; a[k] = k } until (k <= 0) return a[1] + other.hp",
+    {"do until, return, a with statement whose break leaves the loop when it names one instance, and the "
+     "tree evaluator for an array cell assignment",
+     false,
+     "do { k -= 1; with (other) { if (hp < 0) break; hp -= 1 } a[k] = k } until (k <= 0) return a[1] + "
+     "other.hp",
      "  0  budget        at 4\n"
      "  1  assignself    k -= K0=1\n"
-     "  2  exec          with at 19, break -> 5, continue -> 4\n"
-     "  3  assigncell    a[...] = k, else assignment at 36, break -> 5, continue -> 4\n"
-     "  4  comparejumpk  unless k <= K1=0 -> 0\n"
-     "  5  beginresult   r0 = result\n"
-     "  6  binaryinplace r0 = a[...] + other.hp\n"
-     "  7  return        result = r0\n"
-     "  8  exit\n"},
+     "  2  loadk         r0 = K1=-2\n"
+     "  3  withbegin     over r0, else -> 10\n"
+     "  4  comparejumpk  unless hp < K2=0 -> 6\n"
+     "  5  jump          -> 9\n"
+     "  6  assignself    hp -= K3=1\n"
+     "  7  withnext      -> 4\n"
+     "  8  jump          -> 10\n"
+     "  9  withbreak     -> 10, one instance -> 12\n"
+     " 10  assigncell    a[...] = k, else assignment at 58, break -> 12, continue -> 11\n"
+     " 11  comparejumpk  unless k <= K4=0 -> 0\n"
+     " 12  beginresult   r0 = result\n"
+     " 13  binaryinplace r0 = a[...] + other.hp\n"
+     " 14  return        result = r0\n"
+     " 15  exit\n"},
     {"a computed cell value: the indices first, the tree evaluator when they cannot be read; a "
      "recursive script call and a return read in place",
      false,

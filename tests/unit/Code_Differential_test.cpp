@@ -146,6 +146,8 @@ protected:
         AddScript("setother", "other.touched = argument0; self.mine = argument1; exit; mine = 0");
         AddScript("argwrite", "argument2 = argument0 * 2; argument0 = 'changed'; "
                               "return string(argument0) + string(argument1) + string(argument2)");
+        AddScript("withreturn", "with (all) { if (id == 100002) return id * 2 } return -1");
+        AddScript("withfails", "with (all) { y = undefined_in_with + 1 } return 0");
         ASSERT_TRUE(CompileScripts());
     }
 
