@@ -68,23 +68,6 @@ __attribute__((noinline)) const RValue *PeekObject(const RToken &node) {
 
 namespace {
 
-__attribute__((always_inline)) inline bool PeekBinary(RContext &ctx, const RToken &node, double &x);
-
-// Evaluate for an argument: an operand read in place is copied, and a binary operator on such
-// operands computed, as Evaluate would, without entering it.
-__attribute__((always_inline)) inline int EvaluateArgument(RContext &ctx, const RToken &arg, RValue &slot) {
-    if (const RValue *v = PeekLowered(ctx, arg)) {
-        slot = *v;
-        return ExecNormal;
-    }
-    double x;
-    if (arg.op == LowBinary && PeekBinary(ctx, arg, x)) {
-        slot.SetReal(x);
-        return ExecNormal;
-    }
-    return Evaluate(ctx, arg, slot);
-}
-
 // The 16 argument slots of a built-in call, one set per nesting level of calls, kept from call to
 // call. A call fills the slots of its arguments and clears them again when it ends; the others are
 // never touched and so stay real 0, as fresh slots would be.
@@ -124,7 +107,7 @@ __attribute__((noinline)) int CallBuiltin(RContext &ctx, const RToken &node, RVa
     BuiltinArguments args;
     const int argc = int(node.children.size());
     for (int i = 0; i < argc; ++i) {
-        if (EvaluateArgument(ctx, node.children[size_t(i)], args.Next()) != ExecNormal) return ExecError;
+        if (Evaluate(ctx, node.children[size_t(i)], args.Next()) != ExecNormal) return ExecError;
     }
     out = RValue();
     GetFunction(node.id).handler(ctx.self, ctx.other, argc, out, args.slots());
@@ -139,7 +122,7 @@ int Call(RContext &ctx, const RToken &node, RValue &out) {
     ArgumentFrame slots;
     const int argc = int(node.children.size());
     for (int i = 0; i < argc; ++i)
-        if (EvaluateArgument(ctx, node.children[size_t(i)], slots.Set(i)) != ExecNormal) return ExecError;
+        if (Evaluate(ctx, node.children[size_t(i)], slots.Set(i)) != ExecNormal) return ExecError;
     return CallScriptWithFrame(ctx, node, out, slots);
 }
 
@@ -196,6 +179,21 @@ __attribute__((noinline)) const RValue *PeekCell(RContext &ctx, const RToken &no
 
 namespace {
 
+// An index read in place by its node's kind (see Peek) and lying in range, or -1.
+int64_t PeekIndexByKind(RContext &ctx, const RToken &node) {
+    const RValue *index = Peek(ctx, node);
+    return index && index->kind == ty_real ? ElementIndex(index->real) : -1;
+}
+
+// PeekElement for the tree evaluator: the indices read by their nodes' kinds.
+int64_t PeekElementByKind(RContext &ctx, const RToken &node) {
+    const size_t n = node.children.size();
+    if (n == 2) return PeekIndexByKind(ctx, node.children[1]);
+    const int64_t row = n == 3 ? PeekIndexByKind(ctx, node.children[1]) : -1;
+    const int64_t col = row < 0 ? -1 : PeekIndexByKind(ctx, node.children[2]);
+    return col < 0 ? -1 : row * ArrayRowSize + col;
+}
+
 // The store that a fixed-object target names directly: a user variable of self, the locals or
 // the globals; nullptr when the write needs the general route.
 CVariableList *DirectStore(RContext &ctx, const RToken &target) {
@@ -213,68 +211,13 @@ CVariableList *DirectStore(RContext &ctx, const RToken &target) {
     }
 }
 
-// The store of a direct assignment's target, from the target's own lowered routine (the target
-// is a user variable of self, the locals or the globals).
-inline CVariableList &LoweredStore(RContext &ctx, const RToken &target) {
-    switch (target.op) {
-    case LowLocalVariable:
-        return ctx.locals ? *ctx.locals : Locals(ctx);
-    case LowGlobalVariable:
-        return GlobalVariables();
-    default:
-        return ctx.self->variables;
-    }
-}
-
-// Where a directly assigned variable lives: a store, searched by the target's id and hint.
-struct StoreTarget {
-    CVariableList &store;
-    const RToken &target;
-    RValue *Find() const { return StoredValue(store, target.id, 0, target.hint); }
-    int Assign(RContext &ctx, const RToken &node, RValue &value) const {
-        return AssignStored(ctx, node, store, value, *ctx.result);
-    }
-};
-
-// Or a slot of the running bytecode's frame.
-struct SlotTarget {
-    RValue &slot;
-    RValue *Find() const { return SlotValue(slot); }
-    int Assign(RContext &ctx, const RToken &node, RValue &value) const {
-        return AssignSlot(ctx, node, slot, value, *ctx.result);
-    }
-};
-
-// Assignment to a user variable of a store reached without a search by object, or to a local in
-// a frame slot: the value is combined in place. Resolving such a target has no effects, so
-// evaluating the value first keeps the order of effects.
-template <bool TryInPlace, class Target>
-int AssignDirect(RContext &ctx, const RToken &node, const Target &to) {
-    // A value read in place is used without a copy while the store does not grow.
-    if (const RValue *in_place = TryInPlace ? PeekLowered(ctx, node.children[1]) : nullptr) {
-        RValue *current = to.Find();
-        if (current && node.id == TokAssign) {
-            *current = *in_place;
-            *ctx.result = *current;
-            return ExecNormal;
-        }
-        // x op= x needs the copy: the operator would change its own operand.
-        if (current && in_place != current) {
-            const int32_t op = CompoundOperator(node.id);
-            if (current->kind == ty_real && in_place->kind == ty_real &&
-                RealFastPath(op, current->real, in_place->real)) {
-                *ctx.result = *current;
-                return ExecNormal;
-            }
-            FreeStringToGrow(*ctx.result, op, *current, *in_place);
-            if (!ApplyBinary(*ctx.code, node.pos, op, *in_place, *current)) return ExecError;
-            *ctx.result = *current;
-            return ExecNormal;
-        }
-    }
+// Assignment to a user variable of self, the locals or the globals, or with no store to a local in
+// the frame slot: resolving such a target has no effects, so the value is evaluated first.
+int AssignDirect(RContext &ctx, const RToken &node, CVariableList *store, RValue *slot) {
     RValue value;
     if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
-    return to.Assign(ctx, node, value);
+    return store ? AssignStored(ctx, node, *store, value, *ctx.result)
+                 : AssignSlot(ctx, node, *slot, value, *ctx.result);
 }
 
 // Assignment to a built-in variable (or argument) of self: the general route without resolving
@@ -311,60 +254,18 @@ __attribute__((noinline)) int AssignGeneral(RContext &ctx, const RToken &node) {
     return ExecNormal;
 }
 
-// a[i] = value on a user variable of self, the locals or the globals, lowered: the index is read
-// before the value, as on the general route. A value read in place is copied straight into a cell
-// that exists (nothing runs between finding the two, so neither pointer goes stale).
-int AssignElement(RContext &ctx, const RToken &node) {
-    const RToken &target = node.children[0];
-    const int64_t k = PeekElement(ctx, target);
-    if (k < 0) return AssignGeneral(ctx, node);
-    CVariableList &store = *ElementStore(ctx, target.op, true);
-    if (const RValue *in_place = PeekLowered(ctx, node.children[1])) {
-        if (RValue *slot = StoredValue(store, target.id, k, target.hint)) {
-            *slot = *in_place;
-            *ctx.result = *slot;
-            return ExecNormal;
-        }
-    }
-    RValue value;
-    if (Evaluate(ctx, node.children[1], value) != ExecNormal) return ExecError;
-    RValue *slot = StoredValue(store, target.id, k, target.hint);
-    if (!slot) slot = &store.Slot(target.id, k);
-    *slot = std::move(value);
-    *ctx.result = *slot;
-    return ExecNormal;
-}
-
 __attribute__((noinline)) int Assign(RContext &ctx, const RToken &node) {
     const RToken &target = node.children[0];
-    switch (node.op) {
-    case LowAssignInPlace:
-        if (target.op == LowLocalSlot)
-            return AssignDirect<true>(ctx, node, SlotTarget{ctx.slots[target.hint]});
-        return AssignDirect<true>(ctx, node, StoreTarget{LoweredStore(ctx, target), target});
-    case LowAssignDirect:
-        if (target.op == LowLocalSlot)
-            return AssignDirect<false>(ctx, node, SlotTarget{ctx.slots[target.hint]});
-        return AssignDirect<false>(ctx, node, StoreTarget{LoweredStore(ctx, target), target});
-    case LowAssignSelfBuiltin:
-        return AssignSelfBuiltin(ctx, node);
-    case LowAssignElement:
-        return AssignElement(ctx, node);
-    default:
-        if (target.kind == NodeFixedVariable && target.object == ObjLocal &&
-            target.id >= FirstUserVariableId) {
-            if (RValue *slot = LocalSlot(ctx, target.id))
-                return AssignDirect<false>(ctx, node, SlotTarget{*slot});
-        }
-        if (CVariableList *store = DirectStore(ctx, target))
-            return AssignDirect<false>(ctx, node, StoreTarget{*store, target});
-        if (target.kind == NodeFixedVariable && (target.object == ObjNone || target.object == ObjSelf))
-            return AssignSelfBuiltin(ctx, node);
+    if (target.kind == NodeFixedVariable && target.object == ObjLocal && target.id >= FirstUserVariableId) {
+        if (RValue *slot = LocalSlot(ctx, target.id)) return AssignDirect(ctx, node, nullptr, slot);
     }
+    if (CVariableList *store = DirectStore(ctx, target)) return AssignDirect(ctx, node, store, nullptr);
+    if (target.kind == NodeFixedVariable && (target.object == ObjNone || target.object == ObjSelf))
+        return AssignSelfBuiltin(ctx, node);
     if (node.id == TokAssign && target.kind == NodeVariable && target.id >= FirstUserVariableId) {
         // a[i] = value on a user variable of self, the locals or the globals: the index is read
         // before the value, as on the general route.
-        const int64_t k = PeekElement(ctx, target);
+        const int64_t k = PeekElementByKind(ctx, target);
         if (k >= 0) {
             if (CVariableList *store = PrefixStore(ctx, target.children[0], true)) {
                 RValue value;
@@ -459,7 +360,7 @@ __attribute__((noinline)) int Switch(RContext &ctx, const RToken &node) {
         if (label.kind == NodeDefault) {
             start = i + 1;
         } else if (label.kind == NodeCase) {
-            if (const RValue *in_place = PeekLowered(ctx, label.children[0])) {
+            if (const RValue *in_place = Peek(ctx, label.children[0])) {
                 if (LabelSelects(value, *in_place)) start = i + 1;
                 continue;
             }
@@ -482,17 +383,17 @@ __attribute__((noinline)) int Switch(RContext &ctx, const RToken &node) {
 // A binary operator on two operands read in place: reals by the fast path, strings compared
 // without copying either; false leaves it to EvaluateBinary.
 __attribute__((always_inline)) inline bool PeekBinary(RContext &ctx, const RToken &node, double &x) {
-    const RValue *a = PeekLowered(ctx, node.children[0]);
+    const RValue *a = Peek(ctx, node.children[0]);
     if (!a) return false;
-    const RValue *b = PeekLowered(ctx, node.children[1]);
+    const RValue *b = Peek(ctx, node.children[1]);
     return b && BinaryInPlace(node.id, *a, *b, x);
 }
 
 // The real value of a condition read in place: a binary operator on two reals read in place, or
 // an operand; false leaves the condition to Evaluate.
 __attribute__((always_inline)) inline bool PeekReal(RContext &ctx, const RToken &node, double &x) {
-    if (node.op == LowBinary) return PeekBinary(ctx, node, x);
-    const RValue *v = PeekLowered(ctx, node);
+    if (node.kind == NodeBinary) return PeekBinary(ctx, node, x);
+    const RValue *v = Peek(ctx, node);
     if (!v || v->kind != ty_real) return false;
     x = v->real;
     return true;
@@ -593,10 +494,6 @@ int FailAt(RContext &ctx, int32_t pos, const std::string &message) {
     return Fail(ctx, pos, message);
 }
 
-const RValue *ReadInPlace(RContext &ctx, const RToken &node) {
-    return PeekLowered(ctx, node);
-}
-
 int TestCondition(RContext &ctx, const RToken &node, const char *message, bool &truth) {
     return Condition(ctx, node, message, truth);
 }
@@ -685,70 +582,6 @@ __attribute__((noinline)) int ExecFor(RContext &ctx, const RToken &node) {
         if (r != ExecNormal && r != ExecContinue) return r;
         r = LoopStatement(ctx, node.children[2], scratch);
         if (r != ExecNormal) return r;
-    }
-}
-
-// The turns of a counted for loop (see LowCountedFor) comparing by the operator Op. While the
-// variable exists and is a real, and the limit reads in place as a real, the condition and the
-// step are computed here exactly as the general routes compute them; otherwise that turn's
-// condition or step takes the general route. The body may change the variable, its kind or the
-// store: both are looked up again every turn.
-template <int32_t Op> int CountedTurns(RContext &ctx, const RToken &node, RValue &scratch) {
-    const RToken &cond = node.children[1];
-    const RToken &var = cond.children[0];
-    const RToken &limit = cond.children[1];
-    const RToken &step = node.children[2];
-    const RToken &target = step.children[0];
-    const RToken &body = node.children[3];
-    const double delta = step.children[1].value.real;
-    const bool add = step.id == TokAddAssign;
-    // A constant limit is read once.
-    const bool constant_limit = limit.op == LowConstant && limit.value.kind == ty_real;
-    const double fixed_limit = limit.value.real;
-    for (;;) {
-        const RValue *v = LoopVariable(ctx, var);
-        bool truth;
-        const RValue *l = nullptr;
-        if (v && v->kind == ty_real &&
-            (constant_limit || ((l = PeekLowered(ctx, limit)) && l->kind == ty_real))) {
-            double x = v->real;
-            RealFastPath(Op, x, constant_limit ? fixed_limit : l->real);
-            truth = IsTrue(x);
-        } else if (Condition(ctx, cond, "Expression expected", truth) != ExecNormal) {
-            return ExecError;
-        }
-        if (!truth) return ExecNormal;
-        if (OutOfSteps()) return Fail(ctx, node.pos, StepBudgetMessage);
-        int r = ExecuteStatement(ctx, body);
-        if (r == ExecBreak) return ExecNormal;
-        if (r != ExecNormal && r != ExecContinue) return r;
-        RValue *t = LoopVariable(ctx, target);
-        if (t && t->kind == ty_real) {
-            t->real = add ? t->real + delta : t->real - delta;
-            continue;
-        }
-        r = LoopStatement(ctx, step, scratch);
-        if (r != ExecNormal) return r;
-    }
-}
-
-__attribute__((noinline)) int ExecCountedFor(RContext &ctx, const RToken &node) {
-    RValue scratch;
-    const int r = LoopStatement(ctx, node.children[0], scratch);
-    if (r != ExecNormal) return r;
-    switch (node.children[1].id) {
-    case OpLess:
-        return CountedTurns<OpLess>(ctx, node, scratch);
-    case OpLessEqual:
-        return CountedTurns<OpLessEqual>(ctx, node, scratch);
-    case OpGreater:
-        return CountedTurns<OpGreater>(ctx, node, scratch);
-    case OpGreaterEqual:
-        return CountedTurns<OpGreaterEqual>(ctx, node, scratch);
-    case OpNotEqual:
-        return CountedTurns<OpNotEqual>(ctx, node, scratch);
-    default: // == and =
-        return CountedTurns<OpEqual>(ctx, node, scratch);
     }
 }
 
@@ -858,7 +691,7 @@ int ExecuteStatement(RContext &ctx, const RToken &node) {
     case NodeDo:
         return ExecDo(ctx, node);
     case NodeFor:
-        return node.op == LowCountedFor ? ExecCountedFor(ctx, node) : ExecFor(ctx, node);
+        return ExecFor(ctx, node);
     case NodeRepeat:
         return ExecRepeat(ctx, node);
     case NodeExit:
@@ -880,7 +713,7 @@ int ExecuteStatement(RContext &ctx, const RToken &node) {
 
 namespace {
 
-// The nodes no lowered routine runs, by their kind.
+// An expression by its node's kind (the lowered routines are the bytecode's).
 int EvaluateByKind(RContext &ctx, const RToken &node, RValue &out) {
     switch (node.kind) {
     case NodeConstant:
@@ -894,7 +727,7 @@ int EvaluateByKind(RContext &ctx, const RToken &node, RValue &out) {
         return EvaluateFixedVariable(ctx, node, out);
     case NodeVariable:
         if (node.id >= FirstUserVariableId) {
-            const int64_t k = PeekElement(ctx, node);
+            const int64_t k = PeekElementByKind(ctx, node);
             CVariableList *store = k >= 0 ? PrefixStore(ctx, node.children[0], false) : nullptr;
             if (const RValue *v = store ? StoredValue(*store, node.id, k, node.hint) : nullptr) {
                 out = *v;
@@ -924,46 +757,7 @@ int ReadFixedVariable(RContext &ctx, const RToken &node, RValue &out) {
 }
 
 int Evaluate(RContext &ctx, const RToken &node, RValue &out) {
-    switch (node.op) {
-    case LowConstant:
-        out = node.value;
-        return ExecNormal;
-    case LowArgument:
-        out = ArgumentSlots().Get(node.id - FirstArgumentVariableId);
-        return ExecNormal;
-    case LowSelfVariable:
-    case LowLocalVariable:
-    case LowLocalSlot:
-    case LowGlobalVariable:
-    case LowOtherVariable:
-    case LowObjectVariable:
-        if (const RValue *v = PeekLowered(ctx, node)) {
-            out = *v;
-            return ExecNormal;
-        }
-        return EvaluateFixedVariable(ctx, node, out);
-    case LowElementSelf:
-    case LowElementLocal:
-    case LowElementGlobal:
-        if (const RValue *v = PeekCell(ctx, node)) {
-            out = *v;
-            return ExecNormal;
-        }
-        return ReadVariableNode(ctx, node, out);
-    case LowBinary: {
-        double x;
-        if (PeekBinary(ctx, node, x)) {
-            out.SetReal(x);
-            return ExecNormal;
-        }
-        return EvaluateBinary(ctx, node, out);
-    }
-    case LowCallScript:
-    case LowCallBuiltin:
-        return Call(ctx, node, out);
-    default:
-        return EvaluateByKind(ctx, node, out);
-    }
+    return EvaluateByKind(ctx, node, out);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // Lowering: after compiling, each node of a common shape is marked with the routine that runs it,
-// chosen once from what the tree fixes (node kind, variable id, object prefix), so that running
-// the code dispatches on one code instead of testing the shape again at every visit. A node left
-// unmarked runs through the general interpreter.
+// chosen once from what the tree fixes (node kind, variable id, object prefix): the bytecode
+// compiler lays out instructions by these marks, and the operands its instructions read in place
+// are read by them. A node left unmarked is handed to the tree evaluator, which reads no marks.
 #pragma once
 #include "code/Code_Main.h"
 

@@ -184,12 +184,16 @@ __attribute__((always_inline)) inline const RValue *PeekLowered(RContext &ctx, c
     }
 }
 
+// A real as an array index that lies in range, or -1.
+inline int64_t ElementIndex(double v) {
+    const int64_t k = RoundIndex(v);
+    return k >= 0 && k < ArrayRowSize ? k : -1;
+}
+
 // An index that reads in place and lies in range, or -1.
 __attribute__((always_inline)) inline int64_t PeekIndex(RContext &ctx, const RToken &node) {
     const RValue *index = PeekLowered(ctx, node);
-    if (!index || index->kind != ty_real) return -1;
-    const int64_t k = RoundIndex(index->real);
-    return k >= 0 && k < ArrayRowSize ? k : -1;
+    return index && index->kind == ty_real ? ElementIndex(index->real) : -1;
 }
 
 // The element of an access with one or two indices that all read in place and lie in range, or -1.
@@ -239,8 +243,6 @@ inline bool LabelSelects(const RValue &value, const RValue &label) {
 int FailAt(RContext &ctx, int32_t pos, const std::string &message);
 // A fixed variable node read by resolving its object, reporting it when missing.
 int ReadFixedVariable(RContext &ctx, const RToken &node, RValue &out);
-// The value of a lowered operand read in place, or nullptr (missing, or not an operand).
-const RValue *ReadInPlace(RContext &ctx, const RToken &node);
 // A condition: a string is an error with message; true when at least 0.5.
 int TestCondition(RContext &ctx, const RToken &node, const char *message, bool &truth);
 // node (an assignment to a user variable of store, reached without a search) stores value, which

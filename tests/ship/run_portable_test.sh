@@ -76,6 +76,12 @@ cmp -s "$work/from-portable" "$work/demo" || fail "the portable game made again 
 
 # Damage: each case runs on an empty cache and must end in the corrupted-file message alone.
 size=$(stat -c %s "$work/demo")
+# Inverts COUNT bytes of FILE at OFFSET: the damage is real whatever the bytes were.
+flip() { # FILE, OFFSET, COUNT
+    local b out=""
+    for b in $(od -An -v -tu1 -j "$2" -N "$3" "$1"); do out="$out$(printf '\\%03o' $((255 - b)))"; done
+    printf "$out" | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null
+}
 damage() { # NAME, a command that damages $work/NAME, and whether the runtime itself is damaged
     cp "$work/demo" "$work/$1" && eval "$2"
     play "$work/cache-$1" "$work" "run-$1" "$work/$1"
@@ -89,10 +95,10 @@ damage() { # NAME, a command that damages $work/NAME, and whether the runtime it
 }
 damage truncated 'truncate -s $((size - 5000)) "$work/truncated"' runtime
 damage cut-in-data 'truncate -s 1700000 "$work/cut-in-data"' runtime
-damage flipped-in-pack 'printf "\x00\x00\x00\x00" | dd of="$work/flipped-in-pack" bs=1 seek=$((size - 200000)) conv=notrunc 2>/dev/null' runtime
-damage flipped-trailer 'printf "\x01" | dd of="$work/flipped-trailer" bs=1 seek=$((size - 40)) conv=notrunc 2>/dev/null' runtime
+damage flipped-in-pack 'flip "$work/flipped-in-pack" $((size - 200000)) 4' runtime
+damage flipped-trailer 'flip "$work/flipped-trailer" $((size - 40)) 1' runtime
 # Damage in the game data alone reaches the player, whose own check reports it.
-damage game-data 'printf "\xff\xff\xff\xff" | dd of="$work/game-data" bs=1 seek=1600020 conv=notrunc 2>/dev/null' data
+damage game-data 'flip "$work/game-data" 1600020 4' data
 
 if [ "$failed" != 0 ]; then
     for f in first nocache; do echo "--- $f"; cat "$work/$f/stderr.txt" 2>/dev/null | tail -n 20; done

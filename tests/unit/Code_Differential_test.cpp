@@ -198,20 +198,15 @@ protected:
         for (const Program &p : programs) {
             const uint32_t seed = RandomSeed();
             got.push_back(RunOne(p));
-            // The bytecode and the lowered tree leave exactly what the general interpreter
-            // leaves, drawing the same random numbers.
+            // The bytecode leaves exactly what the tree evaluator leaves, drawing the same random
+            // numbers.
             const uint32_t seed_after = RandomSeed();
             SetRandomSeed(seed);
             CompileToBytecode = false;
-            const std::string lowered = RunOne(p);
-            SetRandomSeed(seed);
-            LowerCompiledCode = false;
-            const std::string general = RunOne(p);
-            LowerCompiledCode = true;
+            const std::string tree = RunOne(p);
             CompileToBytecode = true;
             SetRandomSeed(seed_after);
-            ASSERT_EQ(general, lowered) << "lowered and general runs differ";
-            ASSERT_EQ(general, got.back()) << "bytecode and general runs differ";
+            ASSERT_EQ(tree, got.back()) << "bytecode and tree evaluator runs differ";
         }
         if (std::getenv("QX_RECORD_DIFFERENTIAL")) {
             std::ofstream f(path, std::ios::binary);
