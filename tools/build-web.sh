@@ -66,7 +66,8 @@ fetch_source() {
     local pkg=$1 version dir
     for version in $(apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' | sort -rV | uniq); do
         if [ -f "$src/.$pkg-$version" ]; then echo "$src/.$pkg-$version"; return; fi
-        if (cd "$src" && apt-get source -qq "$pkg=$version" >/dev/null 2>&1); then
+        if (cd "$src" && apt-get source -qq "$pkg=$version" >/dev/null 2>&1) ||
+            unpack_without_signature "$pkg" "$version"; then
             echo "$version" > "$src/.$pkg-$version"
             echo "$src/.$pkg-$version"
             return
@@ -74,6 +75,17 @@ fetch_source() {
     done
     echo "build-web: cannot fetch the Debian source of $pkg" >&2
     return 1
+}
+
+# Unpacks source package $1 at version $2 when the mirror serves every file but the upstream
+# tarball's detached signature (.asc), which makes apt-get source stop before unpacking. apt has
+# checked the files it fetched against the signed source index (it lists only the ones still
+# missing); dpkg-source then unpacks without the signature.
+unpack_without_signature() {
+    local pkg=$1 version=$2 missing
+    missing=$(cd "$src" && apt-get source --print-uris -qq "$pkg=$version" | grep "^'" | cut -d' ' -f2) || return 1
+    [ -n "$missing" ] && ! grep -qv '\.asc$' <<< "$missing" || return 1
+    (cd "$src" && dpkg-source -x --no-check "${pkg}_${version#*:}.dsc" >/dev/null 2>&1)
 }
 
 # The unpacked folder of a source package at a version: Debian names it NAME-UPSTREAMVERSION.
@@ -173,6 +185,82 @@ build_imgui() {
     cp "$d"/backends/imgui_impl_sdl.h "$d"/backends/imgui_impl_opengl3.h "$prefix/include/imgui/backends/"
 }
 
+# A CMake project of the libraries below, built and installed into the prefix. Dependencies are
+# looked for in the prefix only: CMake under it, pkg-config in its own folder, never the machine's.
+# Configure checks that run a test program run it in node, without node's own fetch, which this
+# Emscripten's output would take to load its WebAssembly from a file path.
+cmake_lib() {
+    local d=$1 b=$2
+    shift 2
+    rm -rf "$b"
+    PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" emcmake cmake -S "$d" -B "$b" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DBUILD_SHARED_LIBS=OFF \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch" -DBUILD_TESTING=OFF "$@" >/dev/null
+    cmake --build "$b" -j "$jobs" >/dev/null
+    cmake --install "$b" >/dev/null
+}
+
+# An autotools project: configures $1 in folder $2, builds and installs its subfolders $3 (. for all).
+# The host is named as the packages' older config.sub scripts know it.
+configure_lib() {
+    local d=$1 b=$2 dirs=$3 sub
+    shift 3
+    rm -rf "$b" && mkdir -p "$b"
+    (cd "$b" && CFLAGS="$cflags" emconfigure "$d/configure" --prefix="$prefix" --host=wasm32-unknown-none \
+        --disable-shared --enable-static "$@" >/dev/null)
+    for sub in $dirs; do
+        emmake make -s -C "$b/$sub" -j "$jobs" >/dev/null
+        emmake make -s -C "$b/$sub" install >/dev/null
+    done
+}
+
+# libsndfile and the codecs it reads OGG (Vorbis, Opus), FLAC and MP3 with. libsndfile takes the
+# Xiph codecs only all together (Vorbis, FLAC and Opus) and MPEG only with both mpg123 and LAME.
+build_ogg() {
+    cmake_lib "$1" "$cache/obj/ogg" -DINSTALL_DOCS=OFF
+}
+
+build_vorbis() {
+    cmake_lib "$1" "$cache/obj/vorbis"
+}
+
+build_flac() {
+    cmake_lib "$1" "$cache/obj/flac" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+        -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
+}
+
+build_opus() {
+    # Its release tarball lacks a file its CMake build includes; the configure script is whole.
+    configure_lib "$1" "$cache/obj/opus" . --disable-doc --disable-extra-programs --disable-intrinsics \
+        --disable-stack-protector
+}
+
+build_mpg123() {
+    # The CMake port; its processor test finds no x86 or ARM in WebAssembly and takes the generic
+    # decoder. It calls check_type_size without including it, relying on CMake's own TestBigEndian
+    # to, which Emscripten's replacement does not.
+    cmake_lib "$1/ports/cmake" "$cache/obj/mpg123" -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF \
+        -DCMAKE_PROJECT_INCLUDE=/usr/share/emscripten/cmake/Modules/CheckTypeSize.cmake
+}
+
+build_lame() {
+    # The encoder library only: libsndfile decodes MP3 with mpg123.
+    configure_lib "$1" "$cache/obj/lame" "libmp3lame include" --disable-frontend --disable-decoder \
+        --disable-gtktest
+}
+
+build_sndfile() {
+    local b="$cache/obj/sndfile"
+    cmake_lib "$1" "$b" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_REGTEST=OFF -DENABLE_CPACK=OFF \
+        -DINSTALL_MANPAGES=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DENABLE_PACKAGE_CONFIG=OFF
+    # Without a codec found, libsndfile quietly builds without its formats.
+    grep -q '^#define HAVE_EXTERNAL_XIPH_LIBS 1' "$b/src/config.h" && grep -q '^#define HAVE_MPEG 1' "$b/src/config.h" || {
+        echo "build-web: libsndfile did not find its codecs" >&2
+        return 1
+    }
+}
+
 # OpenAL's headers with its extensions (constants and function types) from Debian's OpenAL package,
 # for Emscripten's OpenAL: it implements the standard calls and no extension, which the engine finds
 # out at run time.
@@ -186,6 +274,13 @@ build_lib sqlite3 sqlite
 build_lib freetype freetype
 build_lib libsdl2 sdl2
 build_lib imgui imgui
+build_lib libogg ogg
+build_lib libvorbis vorbis
+build_lib flac flac
+build_lib opus opus
+build_lib mpg123 mpg123
+build_lib lame lame
+build_lib libsndfile sndfile
 [ "${1:-}" = --libs ] && exit 0
 
 # The player: the engine's CMake build for Emscripten, beside the libraries' includes. The

@@ -36,6 +36,8 @@ constexpr size_t MaxDecodedSamples = size_t(1) << 27;
 std::unique_ptr<CDecoder> OpenDecoder(SoundBytes bytes);
 // The same without FFmpeg: MIDI and libsndfile only.
 std::unique_ptr<CDecoder> OpenDecoderWithoutMedia(SoundBytes bytes);
+// libsndfile alone (WAV, OGG, FLAC, MP3, ...); none when it does not read the bytes.
+std::unique_ptr<CDecoder> OpenSndFileDecoder(SoundBytes bytes);
 // Decodes everything; false when the decoder fails or the sound exceeds MaxDecodedSamples.
 bool DecodeWhole(CDecoder &d, std::vector<int16_t> &pcm);
 // A standard MIDI file with a sound header and whole track chunks.

@@ -3,7 +3,8 @@
 #  - the demo and the action-only example, exported with qxbuild --web, run recorded input to a fixed
 #    step; the console then holds the native run's lines and the canvas matches the native player's
 #    screenshot of the same step (within a rasteriser tolerance);
-#  - the demo's sounds reach Web Audio's output (not silent);
+#  - the demo's sounds reach Web Audio's output (not silent), and so does a tone stored as OGG
+#    Vorbis, OGG Opus, FLAC and MP3 (made by make_sound_game.py);
 #  - a page whose game file is missing or damaged stops with the player's own message;
 #  - what a game writes (an INI file, a saved game) is there again on the next load of the page.
 # Skipped (status 77, saying why) where the web player has not been built or Chromium is missing.
@@ -80,6 +81,21 @@ PY
 compare_page demo "$src/examples/demo" "$src/examples/demo/demo-input.txt" "Star Catcher" heard
 compare_page catch "$src/examples/catch" "$src/tests/games/example_catch/input" \
     "$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["rooms"][0].get("caption", ""))' "$src/examples/catch/game.json")"
+
+# A sound stored in each compressed format libsndfile reads is decoded in the page and heard.
+for format in ogg opus flac mp3; do
+    python3 "$here/make_sound_game.py" "$format" "$work/tone-$format" >/dev/null || { fail "no $format fixture"; continue; }
+    "$qxbuild" "$work/tone-$format" --web "$work/tone-$format-web" >/dev/null 2>&1 || { fail "the $format game does not export"; continue; }
+    python3 "$here/browser_run.py" "$work/tone-$format-web" "QX_NONINTERACTIVE=1&QX_NO_WAIT=1&QX_MAX_STEPS=60" \
+        "$work/tone-$format.json" --timeout 60 || { fail "the $format page did not report"; continue; }
+    python3 - "$work/tone-$format.json" <<'PY' || fail "the $format sound in the page"
+import json, sys
+r = json.load(open(sys.argv[1]))
+if r["status"] != 0 or not r.get("audioPeak", 0) > 0.1:
+    print("status %s, sound output peak %s" % (r["status"], r.get("audioPeak")), r["stderr"][-3:])
+    sys.exit(1)
+PY
+done
 
 # A page without its game file, and one with a damaged game file.
 [ -d "$work/demo" ] || exit 1

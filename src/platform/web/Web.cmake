@@ -1,7 +1,7 @@
 # The web player: the engine built with Emscripten into qxrun.js + qxrun.wasm. The libraries
 # Emscripten does not ship come from tools/build-web.sh, under QX_WEB_PREFIX. Desktop layers with
 # no browser counterpart are replaced by the files of this folder.
-set(QX_WEB_PREFIX "" CACHE PATH "Web builds of SDL2, FreeType, zlib, giflib, SQLite and Dear ImGui")
+set(QX_WEB_PREFIX "" CACHE PATH "Web builds of SDL2, FreeType, zlib, giflib, SQLite, Dear ImGui and libsndfile")
 if(NOT QX_WEB_PREFIX)
     message(FATAL_ERROR "QX_WEB_PREFIX is not set: build the web player with tools/build-web.sh")
 endif()
@@ -28,7 +28,10 @@ target_compile_options(quillex PUBLIC -fexceptions
 add_executable(qxrun ${CMAKE_CURRENT_LIST_DIR}/Web_Main.cpp)
 target_link_libraries(qxrun PRIVATE quillex
     ${QX_WEB_PREFIX}/lib/libSDL2.a ${QX_WEB_PREFIX}/lib/libfreetype.a ${QX_WEB_PREFIX}/lib/libgif.a
-    ${QX_WEB_PREFIX}/lib/libz.a ${QX_WEB_PREFIX}/lib/libsqlite3.a ${QX_WEB_PREFIX}/lib/libimgui.a)
+    ${QX_WEB_PREFIX}/lib/libz.a ${QX_WEB_PREFIX}/lib/libsqlite3.a ${QX_WEB_PREFIX}/lib/libimgui.a
+    ${QX_WEB_PREFIX}/lib/libsndfile.a ${QX_WEB_PREFIX}/lib/libvorbisenc.a ${QX_WEB_PREFIX}/lib/libvorbis.a
+    ${QX_WEB_PREFIX}/lib/libFLAC.a ${QX_WEB_PREFIX}/lib/libopus.a ${QX_WEB_PREFIX}/lib/libogg.a
+    ${QX_WEB_PREFIX}/lib/libmpg123.a ${QX_WEB_PREFIX}/lib/libmp3lame.a)
 set(QX_WEB_LINK -fexceptions -sMAX_WEBGL_VERSION=2 -sMIN_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1
     -sINITIAL_MEMORY=64MB -sTOTAL_STACK=4MB -Wl,--wrap=pthread_getattr_np -lopenal -lidbfs.js -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=0
     -sEXPORTED_RUNTIME_METHODS=callMain,FS,ENV,addRunDependency,removeRunDependency -sINVOKE_RUN=0 -sMODULARIZE=0
