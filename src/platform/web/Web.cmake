@@ -11,7 +11,7 @@ file(GLOB_RECURSE QX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${C
 list(FILTER QX_SOURCES EXCLUDE REGEX "/src/main/|/src/platform/web/Web_Main\\.cpp$")
 # Replaced by the browser's layers in platform/web.
 list(FILTER QX_SOURCES EXCLUDE REGEX
-    "/src/(platform/Platform_(CD|Net|Portal|Media|Decode)|services/(Splash_Video|Support_DLL|RichText_Render))\\.cpp$")
+    "/src/(platform/Platform_(CD|Net|Portal|Media|Decode|FormWindow|PageWindow)|services/(Splash_Video|Support_DLL|RichText_Render))\\.cpp$")
 
 find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 
