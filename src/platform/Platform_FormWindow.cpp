@@ -1,6 +1,7 @@
 // SDL windows behind FormWindow.
-#include "graphics/Bitmap_Class.h"
 #include "platform/Platform_Window.h"
+
+#include "graphics/Bitmap_Class.h"
 
 #include <SDL.h>
 #include <SDL_shape.h>
