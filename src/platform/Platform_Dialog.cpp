@@ -6,6 +6,9 @@
 #include "platform/Platform_Window.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include "platform/web/Web_Form.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -184,6 +187,9 @@ bool WaitModalEvent(ModalEvent &m, int timeout_ms) {
         m.kind = ModalEvent::MouseMove;
         m.x = e.motion.x;
         m.y = e.motion.y;
+#ifdef __EMSCRIPTEN__
+        web::ToFormPoint(m.x, m.y);
+#endif
         return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -192,6 +198,9 @@ bool WaitModalEvent(ModalEvent &m, int timeout_ms) {
         m.kind = e.type == SDL_MOUSEBUTTONDOWN ? ModalEvent::MouseDown : ModalEvent::MouseUp;
         m.x = e.button.x;
         m.y = e.button.y;
+#ifdef __EMSCRIPTEN__
+        web::ToFormPoint(m.x, m.y);
+#endif
         return true;
     default:
         return true;

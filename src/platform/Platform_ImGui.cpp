@@ -177,6 +177,12 @@ struct ImGuiWindow::Impl {
 std::unique_ptr<ImGuiWindow> ImGuiWindow::Create(const std::string &title_utf8, int x, int y, int width,
                                                  int height, bool on_top) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
+#ifdef __EMSCRIPTEN__
+    // A window of its own would share the game's canvas in a page, and closing it would take the
+    // game's keyboard and mouse with it: the ImGui windows are not made there.
+    (void)title_utf8, (void)x, (void)y, (void)width, (void)height, (void)on_top;
+    return nullptr;
+#endif
     std::unique_ptr<ImGuiWindow> w(new ImGuiWindow());
     w->impl_ = std::make_unique<Impl>();
     Impl &m = *w->impl_;

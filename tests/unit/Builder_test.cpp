@@ -877,5 +877,52 @@ TEST(BuilderCommand, BuildsAnExecutableGameAndReportsFaults) {
     EXPECT_EQ(message, "game.json: rooms[rm].speed: expected a whole number, found a boolean\n");
 }
 
+std::string ReadFileText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// qxbuild --web from a built game file: a portable one gives the page of the plain one (its runtime
+// pack stays behind), and a file that is not a game, or a damaged one, gets the builder's error and
+// no page.
+TEST(BuilderCommand, WebPageOfAGameFilePlainOrPortable) {
+    TempDir tmp;
+    const std::string qxbuild = QX_QXBUILD;
+    // A web player is three files as far as the builder is concerned.
+    WriteText(tmp / "player/index.html", "<title>@TITLE@</title>");
+    WriteText(tmp / "player/qxrun.js", "js");
+    WriteText(tmp / "player/qxrun.wasm", "wasm");
+    const std::string web = "QX_WEB_PLAYER=" + tmp / "player " + qxbuild + " --web ";
+    WriteText(tmp / "game/game.json", R"({"rooms": [{"name": "rm", "caption": "Caught"}]})");
+    ASSERT_EQ(Shell(qxbuild + " " + tmp / "game -o " + tmp / "plain --player " + QX_QXRUN), 0);
+    ASSERT_EQ(Shell(qxbuild + " " + tmp / "plain -o " + tmp / "portable --portable --player " + QX_QXRUN +
+                    " > /dev/null"),
+              0);
+    ASSERT_GT(fs::file_size(tmp / "portable"), fs::file_size(tmp / "plain") + 100000);
+    ASSERT_EQ(Shell(web + tmp / "plain " + tmp / "plain-page"), 0);
+    ASSERT_EQ(Shell(web + tmp / "portable " + tmp / "portable-page"), 0);
+    const std::string data = ReadFileText(tmp / "plain-page/game.qxg");
+    EXPECT_EQ(data.size(), fs::file_size(tmp / "plain"));
+    const std::string from_portable = ReadFileText(tmp / "portable-page/game.qxg");
+    EXPECT_EQ(from_portable.size(), data.size());
+    EXPECT_TRUE(from_portable == data);
+    EXPECT_EQ(ReadFileText(tmp / "portable-page/index.html"), "<title>Caught</title>");
+    GameData g;
+    ReadGameFile(tmp / "portable-page/game.qxg", g);
+    EXPECT_EQ(g.rooms.Count(), 1);
+
+    // Not a game: text, and a game file whose data were cut short.
+    WriteText(tmp / "notes.txt", std::string(GameDataOffset + 100, 'x'));
+    const std::string plain = ReadFileText(tmp / "plain");
+    WriteText(tmp / "cut", plain.substr(0, GameDataOffset + (plain.size() - GameDataOffset) / 2));
+    for (const char *bad : {"notes.txt", "cut"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_NE(Shell(web + tmp / bad + " " + tmp / "bad-page 2> " + tmp / "err.txt"), 0);
+        EXPECT_FALSE(fs::exists(tmp / "bad-page/game.qxg"));
+        const std::string message = ReadFileText(tmp / "err.txt");
+        EXPECT_NE(message.find(bad), std::string::npos) << message;
+    }
+}
+
 } // namespace
 } // namespace qx

@@ -6,7 +6,11 @@
 #  - the demo's sounds reach Web Audio's output (not silent), and so does a tone stored as OGG
 #    Vorbis, OGG Opus, FLAC and MP3 (made by make_sound_game.py);
 #  - a page whose game file is missing or damaged stops with the player's own message;
-#  - what a game writes (an INI file, a saved game) is there again on the next load of the page.
+#  - what a game writes (an INI file, a saved game) is there again on the next load of the page;
+#  - a game played with a click and keys sent through the browser shows its modal windows over its
+#    frame, gets their answers and its own keys after them (play_dialogs.py);
+#  - a gamepad given to the page through the browser's gamepad API is read by the joystick functions
+#    and raises the joystick events (play_gamepad.py).
 # Skipped (status 77, saying why) where the web player has not been built or Chromium is missing.
 #
 #   run_web_test.sh QXBUILD QXRUN SOURCE_DIR
@@ -132,6 +136,21 @@ if want not in r["stdout"]:
     sys.exit(1)
 PY
 done
+
+# Played by hand through the browser's input: its question, game information and message box are
+# drawn over the game's frame while the page runs on, and answered with a click and keys.
+if "$qxbuild" "$here/dialogs" --web "$work/dialogs" >"$work/dialogs-export.txt" 2>&1; then
+    python3 "$here/play_dialogs.py" "$work/dialogs" "$work/dialogs.json" || fail "the dialogs in the page"
+else
+    fail "the dialogs game does not export"; cat "$work/dialogs-export.txt"
+fi
+
+# A gamepad given to the page through the browser's gamepad API, read by a game's joystick functions.
+if "$qxbuild" "$here/gamepad" --web "$work/gamepad" >"$work/gamepad-export.txt" 2>&1; then
+    python3 "$here/play_gamepad.py" "$work/gamepad" "$work/gamepad.json" || fail "the gamepad in the page"
+else
+    fail "the gamepad game does not export"; cat "$work/gamepad-export.txt"
+fi
 
 [ "$failed" = 0 ] || exit 1
 echo "ok   web"

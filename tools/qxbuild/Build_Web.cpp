@@ -1,6 +1,7 @@
 #include "Build_Web.h"
 
 #include "Build_Project.h"
+#include "Portable_Pack.h"
 #include "platform/Platform_Text.h"
 #include "runner/Runner_Load.h"
 #include "runner/Support_Stream.h"
@@ -124,12 +125,22 @@ void WriteWebGame(GameData &g, const std::string &outdir, const std::string &web
 }
 
 void WriteWebGameFromFile(const std::string &game_file, const std::string &outdir, const std::string &web_player) {
+    // Read as the player reads it: a file that is not a game, or a damaged one, stops here.
+    GameData g;
+    ReadGameFile(game_file, g);
     std::ifstream in(game_file, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.eof() && !in) throw BuildError(game_file, "game", "cannot read the game file");
     if (bytes.size() <= GameDataOffset) throw BuildError(game_file, "game", "not a game file");
+    // A portable game carries the desktop player's runtime after the game data: the page needs none
+    // of it.
+    portable::Trailer pack;
+    if (bytes.size() >= portable::TrailerSize &&
+        portable::DecodeTrailer(bytes.data() + bytes.size() - portable::TrailerSize, bytes.size(), GameDataOffset,
+                                pack))
+        bytes.resize(size_t(pack.pack_offset));
     std::fill(bytes.begin(), bytes.begin() + std::ptrdiff_t(GameDataOffset), uint8_t(0));
-    WritePage(outdir, web_player, fs::path(game_file).stem().string());
+    WritePage(outdir, web_player, GameTitle(g));
     WriteBytes(fs::path(outdir) / "game.qxg", bytes);
 }
 

@@ -15,7 +15,8 @@ std::string FindWebPlayer(const std::string &builder_folder);
 // Writes the page of a project already read. Throws BuildError when a file cannot be written.
 void WriteWebGame(GameData &g, const std::string &outdir, const std::string &web_player, bool debug);
 
-// Writes the page of a built game file (plain or portable head: the page carries only its data).
+// Writes the page of a built game file, plain or portable: the page carries only its game data.
+// Throws BuildError when the file is not a game, or a damaged one, as ReadGameFile finds.
 void WriteWebGameFromFile(const std::string &game_file, const std::string &outdir, const std::string &web_player);
 
 // The page: the template with its @TITLE@ marks replaced by the title, HTML-escaped.

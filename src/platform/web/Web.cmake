@@ -11,16 +11,17 @@ file(GLOB_RECURSE QX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${C
 list(FILTER QX_SOURCES EXCLUDE REGEX "/src/main/|/src/platform/web/Web_Main\\.cpp$")
 # Replaced by the browser's layers in platform/web.
 list(FILTER QX_SOURCES EXCLUDE REGEX
-    "/src/(platform/Platform_(CD|Net|Portal|Media|Decode)|services/(Splash_Video|Support_DLL|RichText_Render))\\.cpp$")
+    "/src/(platform/Platform_(CD|Net|Portal|Media|Decode|FormWindow|PageWindow)|services/(Splash_Video|Support_DLL|RichText_Render))\\.cpp$")
 
 find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 
 # Object files, not an archive: built-in functions register themselves from files nothing else
 # refers to, and every one of them must reach the player.
 add_library(quillex OBJECT ${QX_SOURCES})
-target_include_directories(quillex PUBLIC ${CMAKE_SOURCE_DIR}/src
-    SYSTEM PRIVATE ${QX_WEB_PREFIX}/include ${QX_WEB_PREFIX}/include/SDL2 ${QX_WEB_PREFIX}/include/freetype2
-    ${QX_WEB_PREFIX}/include/imgui ${STB_INCLUDE_DIR})
+target_include_directories(quillex PUBLIC ${CMAKE_SOURCE_DIR}/src)
+# The libraries' headers are system headers: their warnings are not the engine's.
+target_include_directories(quillex SYSTEM PRIVATE ${QX_WEB_PREFIX}/include ${QX_WEB_PREFIX}/include/SDL2
+    ${QX_WEB_PREFIX}/include/freetype2 ${QX_WEB_PREFIX}/include/imgui ${STB_INCLUDE_DIR})
 # Emscripten's C++ runtime catches exceptions only when asked to; the engine relies on them.
 target_compile_options(quillex PUBLIC -fexceptions
     $<$<COMPILE_LANGUAGE:CXX>:-include;${CMAKE_CURRENT_LIST_DIR}/Web_Charconv.h>)

@@ -6,9 +6,8 @@
 namespace qx::web {
 
 // Called after every frame shown: feeds the sound streams and yields to the browser until its next
-// animation frame. A frame of the game window also takes the player's forms (the loading form,
-// pictures drawn without the 3D device) off the page: they lie over the game's canvas only until
-// the game draws.
+// animation frame. The page learns of the game window's first frame, from which on the player's forms
+// are placed on the game's canvas.
 void FrameShown(bool game_window);
 
 // Waits this many milliseconds, the browser running meanwhile.
