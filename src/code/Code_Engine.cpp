@@ -102,8 +102,25 @@ struct WithRecord {
     size_t next, count; // count: the positions the list had when the statement started
 };
 
-// The with statements in progress in all runs, innermost last.
-std::vector<WithRecord> with_stack;
+// The with statements in progress in all runs, innermost last. Its storage is kept: ending
+// statements only lowers the count, so that a run that ends costs a comparison.
+class WithStack {
+public:
+    size_t size() const { return size_; }
+    WithRecord &Push() {
+        if (size_ == records_.size()) records_.emplace_back();
+        return records_[size_++];
+    }
+    WithRecord &Top() { return records_[size_ - 1]; }
+    void Pop() { --size_; }
+    void DropTo(size_t n) { size_ = n; }
+
+private:
+    std::vector<WithRecord> records_;
+    size_t size_ = 0;
+};
+
+WithStack with_stack;
 
 // Which instances a with statement's target n names; false after reporting a target that names
 // none it may.
@@ -781,19 +798,18 @@ dispatch:
             FailAt(*cx, head.pos, "Object id expected");
             goto fail;
         }
-        with_stack.emplace_back();
-        WithRecord &w = with_stack.back();
+        WithRecord &w = with_stack.Push();
         if (!SelectWithTargets(*cx, RoundToInt64(v.real), head, w)) goto fail;
         if (CInstance *inst = NextWithInstance(w)) {
             cx->self = inst;
             cx->other = w.self;
             NEXT();
         }
-        with_stack.pop_back();
+        with_stack.Pop();
         JUMP(pc->b);
     }
     CASE(OpcWithNext) {
-        WithRecord &w = with_stack.back();
+        WithRecord &w = with_stack.Top();
         if (CInstance *inst = NextWithInstance(w)) {
             cx->self = inst;
             cx->other = w.self;
@@ -801,15 +817,15 @@ dispatch:
         }
         cx->self = w.self;
         cx->other = w.other;
-        with_stack.pop_back();
+        with_stack.Pop();
         NEXT();
     }
     CASE(OpcWithBreak) {
-        const WithRecord &w = with_stack.back();
+        const WithRecord &w = with_stack.Top();
         cx->self = w.self;
         cx->other = w.other;
         const bool one = w.mode == WithOne;
-        with_stack.pop_back();
+        with_stack.Pop();
         if (one) JUMP(pc->b);
         JUMP(pc->c);
     }
@@ -840,7 +856,8 @@ default:
 fail :
     // A value being computed in the result's place is left there as far as it got.
     if (partial >= 0) *cx->result = R[partial];
-with_stack.resize(call_stack.depth() == base_depth ? base_with : call_stack.Top().with_depth);
+// The with statements the run leaves in progress (by exit, return or an error) end.
+with_stack.DropTo(call_stack.depth() == base_depth ? base_with : call_stack.Top().with_depth);
 CloseFrame(R, 0, size_t(bytecode->registers), saved_chunk, saved_top);
 if (call_stack.depth() == base_depth) return ExecError;
 {
@@ -853,7 +870,8 @@ if (call_stack.depth() == base_depth) return ExecError;
     ResumeCaller(call);
     goto fail;
 }
-done : with_stack.resize(call_stack.depth() == base_depth ? base_with : call_stack.Top().with_depth);
+done : // The with statements the run leaves in progress (by exit, return or an error) end.
+       with_stack.DropTo(call_stack.depth() == base_depth ? base_with : call_stack.Top().with_depth);
 // The argument areas are clear whenever no call is being filled.
 CloseFrame(R, size_t(bytecode->argument_slots), size_t(bytecode->registers), saved_chunk, saved_top);
 if (call_stack.depth() == base_depth) return ExecNormal;
