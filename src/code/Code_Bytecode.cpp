@@ -130,7 +130,10 @@ private:
         next_temp_ = out_.argument_slots + int32_t(out_.local_ids.size());
         out_.registers = next_temp_;
     }
-    void Finish() { out_.code.shrink_to_fit(); }
+    void Finish() {
+        out_.code.shrink_to_fit();
+        out_.constants.shrink_to_fit();
+    }
 
     int32_t Here() const { return int32_t(out_.code.size()); }
     int32_t Emit(Opcode op, int32_t a = 0, int32_t b = 0, int32_t c = 0, const RToken *node = nullptr,
