@@ -32,35 +32,6 @@ struct PageWindow::Impl {
             events.push_back(PageEvent{k});
     }
 
-    void Key(SDL_Keycode k) {
-        switch (k) {
-        case SDLK_ESCAPE:
-            Add(PageEvent::Close);
-            break;
-        case SDLK_UP:
-            Add(PageEvent::LineUp);
-            break;
-        case SDLK_DOWN:
-            Add(PageEvent::LineDown);
-            break;
-        case SDLK_PAGEUP:
-            Add(PageEvent::PageUp);
-            break;
-        case SDLK_PAGEDOWN:
-        case SDLK_SPACE:
-            Add(PageEvent::PageDown);
-            break;
-        case SDLK_HOME:
-            Add(PageEvent::Home);
-            break;
-        case SDLK_END:
-            Add(PageEvent::End);
-            break;
-        default:
-            break;
-        }
-    }
-
     // True when the event belongs to this window (and is kept here).
     bool Take(const SDL_Event &e) {
         switch (e.type) {
@@ -72,7 +43,7 @@ struct PageWindow::Impl {
             return true;
         case SDL_KEYDOWN:
             if (e.key.windowID != id) return false;
-            Key(e.key.keysym.sym);
+            if (const PageEvent::Kind k = PageKeyEvent(e.key.keysym.sym); k != PageEvent::None) Add(k);
             return true;
         case SDL_KEYUP:
             return e.key.windowID == id;
@@ -85,9 +56,10 @@ struct PageWindow::Impl {
             return e.button.windowID == id;
         case SDL_MOUSEWHEEL: {
             if (e.wheel.windowID != id) return false;
-            const int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-            if (y > 0) Add(PageEvent::LineUp, 3 * y);
-            if (y < 0) Add(PageEvent::LineDown, -3 * y);
+            int lines;
+            const PageEvent::Kind k =
+                PageWheelEvent(e.wheel.y, e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED, lines);
+            if (k != PageEvent::None) Add(k, lines);
             return true;
         }
         default:

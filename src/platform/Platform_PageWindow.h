@@ -3,6 +3,7 @@
 // is taken out of the event stream, so keys pressed on it never reach the game, and read as page
 // events: close, scroll, resize.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,12 @@ struct PageEvent {
     enum Kind { None, Close, LineUp, LineDown, PageUp, PageDown, Home, End, Resized };
     Kind kind = None;
 };
+
+// The page event of a key (an SDL key code) pressed on a page window, or None.
+PageEvent::Kind PageKeyEvent(int32_t key);
+// The page event of a turn of the mouse wheel by y notches (flipped: the system reverses them),
+// three lines a notch, and in lines how many; None for no turn.
+PageEvent::Kind PageWheelEvent(int32_t y, bool flipped, int &lines);
 
 class PageWindow {
 public:

@@ -22,22 +22,24 @@ namespace {
 
 // Shows a form's picture (BGRA rows) from row top on, at (left, top) of the game's canvas or, when
 // centred, in the middle of the page; pixels of the key colour (0xRRGGBB, or -1) are left clear.
-EM_JS(void, qx_form_show, (int id, const uint8_t *bgra, int width, int height, int row, int left, int top,
-                           int centred, int alpha, int key), {
-    const forms = Module['qxForms'];
-    if (!forms) return;
-    const src = HEAPU8.subarray(bgra, bgra + width * height * 4);
-    const rgba = new Uint8ClampedArray(width * height * 4);
-    for (let i = 0; i < rgba.length; i += 4) {
-        rgba[i] = src[i + 2];
-        rgba[i + 1] = src[i + 1];
-        rgba[i + 2] = src[i];
-        rgba[i + 3] = key >= 0 && (src[i + 2] << 16 | src[i + 1] << 8 | src[i]) === key ? 0 : 255;
-    }
-    forms.show(id, new ImageData(rgba, width, height), row, left, top, centred !== 0, alpha / 255);
-});
+EM_JS(void, qx_form_show,
+      (int id, const uint8_t *bgra, int width, int height, int row, int left, int top, int centred, int alpha,
+       int key),
+      {
+          const forms = Module['qxForms'];
+          if (!forms) return;
+          const src = HEAPU8.subarray(bgra, bgra + width * height * 4);
+          const rgba = new Uint8ClampedArray(width * height * 4);
+          for (let i = 0; i < rgba.length; i += 4) {
+              rgba[i] = src[i + 2];
+              rgba[i + 1] = src[i + 1];
+              rgba[i + 2] = src[i];
+              rgba[i + 3] = key >= 0 && (src[i + 2] << 16 | src[i + 1] << 8 | src[i]) == = key ? 0 : 255;
+          }
+          forms.show(id, new ImageData(rgba, width, height), row, left, top, centred != = 0, alpha / 255);
+      });
 EM_JS(void, qx_form_hide, (int id, int remove), {
-    if (Module['qxForms']) Module['qxForms'].hide(id, remove !== 0);
+    if (Module['qxForms']) Module['qxForms'].hide(id, remove != = 0);
 });
 // Writes the position on form id of the point (x, y) of the game's canvas back to x and y.
 EM_JS(void, qx_form_point, (int id, int *x, int *y), {
@@ -169,40 +171,16 @@ struct PageWindow::Impl {
         if (g_shown.empty() || g_shown.back() != id) return false;
         switch (e.type) {
         case SDL_KEYDOWN:
-            switch (e.key.keysym.sym) {
-            case SDLK_ESCAPE:
-                Add(PageEvent::Close);
-                break;
-            case SDLK_UP:
-                Add(PageEvent::LineUp);
-                break;
-            case SDLK_DOWN:
-                Add(PageEvent::LineDown);
-                break;
-            case SDLK_PAGEUP:
-                Add(PageEvent::PageUp);
-                break;
-            case SDLK_PAGEDOWN:
-            case SDLK_SPACE:
-                Add(PageEvent::PageDown);
-                break;
-            case SDLK_HOME:
-                Add(PageEvent::Home);
-                break;
-            case SDLK_END:
-                Add(PageEvent::End);
-                break;
-            default:
-                break;
-            }
+            if (const PageEvent::Kind k = PageKeyEvent(e.key.keysym.sym); k != PageEvent::None) Add(k);
             return true;
         case SDL_KEYUP:
         case SDL_TEXTINPUT:
             return true;
         case SDL_MOUSEWHEEL: {
-            const int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-            if (y > 0) Add(PageEvent::LineUp, 3 * y);
-            if (y < 0) Add(PageEvent::LineDown, -3 * y);
+            int lines;
+            const PageEvent::Kind k =
+                PageWheelEvent(e.wheel.y, e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED, lines);
+            if (k != PageEvent::None) Add(k, lines);
             return true;
         }
         default:
