@@ -20,26 +20,26 @@ namespace qx {
 
 namespace {
 
+// The page's side is JavaScript, which the C++ formatter must leave as it is.
+// clang-format off
 // Shows a form's picture (BGRA rows) from row top on, at (left, top) of the game's canvas or, when
 // centred, in the middle of the page; pixels of the key colour (0xRRGGBB, or -1) are left clear.
-EM_JS(void, qx_form_show,
-      (int id, const uint8_t *bgra, int width, int height, int row, int left, int top, int centred, int alpha,
-       int key),
-      {
-          const forms = Module['qxForms'];
-          if (!forms) return;
-          const src = HEAPU8.subarray(bgra, bgra + width * height * 4);
-          const rgba = new Uint8ClampedArray(width * height * 4);
-          for (let i = 0; i < rgba.length; i += 4) {
-              rgba[i] = src[i + 2];
-              rgba[i + 1] = src[i + 1];
-              rgba[i + 2] = src[i];
-              rgba[i + 3] = key >= 0 && (src[i + 2] << 16 | src[i + 1] << 8 | src[i]) == = key ? 0 : 255;
-          }
-          forms.show(id, new ImageData(rgba, width, height), row, left, top, centred != = 0, alpha / 255);
-      });
+EM_JS(void, qx_form_show, (int id, const uint8_t *bgra, int width, int height, int row, int left, int top,
+                           int centred, int alpha, int key), {
+    const forms = Module['qxForms'];
+    if (!forms) return;
+    const src = HEAPU8.subarray(bgra, bgra + width * height * 4);
+    const rgba = new Uint8ClampedArray(width * height * 4);
+    for (let i = 0; i < rgba.length; i += 4) {
+        rgba[i] = src[i + 2];
+        rgba[i + 1] = src[i + 1];
+        rgba[i + 2] = src[i];
+        rgba[i + 3] = key >= 0 && (src[i + 2] << 16 | src[i + 1] << 8 | src[i]) === key ? 0 : 255;
+    }
+    forms.show(id, new ImageData(rgba, width, height), row, left, top, centred !== 0, alpha / 255);
+});
 EM_JS(void, qx_form_hide, (int id, int remove), {
-    if (Module['qxForms']) Module['qxForms'].hide(id, remove != = 0);
+    if (Module['qxForms']) Module['qxForms'].hide(id, remove !== 0);
 });
 // Writes the position on form id of the point (x, y) of the game's canvas back to x and y.
 EM_JS(void, qx_form_point, (int id, int *x, int *y), {
@@ -48,6 +48,7 @@ EM_JS(void, qx_form_point, (int id, int *x, int *y), {
     HEAP32[x >> 2] = p[0];
     HEAP32[y >> 2] = p[1];
 });
+// clang-format on
 
 int g_next_id = 1;
 // The forms shown, the last one on top.
