@@ -91,17 +91,6 @@ struct CallRecord {
     size_t with_depth; // the with statements in progress when the script was called
 };
 
-// A with statement in progress: the instances it visits, the next one's position, and the self
-// and other it puts back at its end (its self is the other of every turn).
-enum WithMode : uint8_t { WithOne, WithAll, WithObject };
-struct WithRecord {
-    CInstance *self, *other;
-    CInstance *one; // WithOne: the instance named
-    int32_t object; // WithObject: the object whose instances are visited
-    WithMode mode;
-    size_t next, count; // count: the positions the list had when the statement started
-};
-
 // The with statements in progress in all runs, innermost last. Its storage is kept: ending
 // statements only lowers the count, so that a run that ends costs a comparison.
 class WithStack {
@@ -121,68 +110,6 @@ private:
 };
 
 WithStack with_stack;
-
-// Which instances a with statement's target n names; false after reporting a target that names
-// none it may.
-bool SelectWithTargets(RContext &cx, int64_t n, const RToken &head, WithRecord &w) {
-    w = {cx.self, cx.other, nullptr, -1, WithOne, 0, 0};
-    switch (n) {
-    case ObjSelf:
-    case ObjNone:
-        w.one = cx.self;
-        break;
-    case ObjOther:
-        w.one = cx.other;
-        break;
-    case ObjNoone:
-        return true;
-    case ObjGlobal:
-        FailAt(cx, head.pos, "Cannot use global in with statement.");
-        return false;
-    case ObjLocal:
-        FailAt(cx, head.pos, "Cannot use local in with statement.");
-        return false;
-    case ObjAll:
-        w.mode = WithAll;
-        w.count = size_t(Instances().Count());
-        return true;
-    default:
-        if (n >= FirstUserVariableId) {
-            if (n <= INT32_MAX) w.one = Instances().Find(int32_t(n));
-        } else {
-            w.mode = WithObject;
-            w.object = n >= 0 ? int32_t(n) : -1;
-            w.count = Instances().Family(w.object).size();
-            return true;
-        }
-        break;
-    }
-    w.count = w.one ? 1 : 0;
-    return true;
-}
-
-// The next instance a with statement visits, or nullptr after the last. Deleted instances are
-// skipped; instances created since it started are not visited, and deactivation may shorten the
-// lists, so they are read again every turn.
-CInstance *NextWithInstance(WithRecord &w) {
-    while (w.next < w.count) {
-        CInstance *inst;
-        if (w.mode == WithOne) {
-            inst = w.one;
-        } else if (w.mode == WithAll) {
-            const CInstanceList &list = Instances();
-            if (w.next >= size_t(list.Count())) return nullptr;
-            inst = list.At(int32_t(w.next));
-        } else {
-            const std::vector<CInstance *> &family = Instances().Family(w.object);
-            if (w.next >= family.size()) return nullptr;
-            inst = family[w.next];
-        }
-        ++w.next;
-        if (inst && !inst->deleted) return inst;
-    }
-    return nullptr;
-}
 
 // The calls in progress, in one block for the deepest nesting allowed, taken on the first call
 // (a record's context and arguments are pointed at while it runs, so records never move).

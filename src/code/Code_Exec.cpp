@@ -281,9 +281,8 @@ __attribute__((noinline)) int Assign(RContext &ctx, const RToken &node) {
     return AssignGeneral(ctx, node);
 }
 
-// Runs the body for one instance with self and other rebound; a deleted instance is skipped.
-int WithOne(RContext &ctx, const RToken &body, CInstance *inst, CInstance *outer_self) {
-    if (!inst || inst->deleted) return ExecNormal;
+// Runs the body for one instance with self and other rebound.
+int RunWithBody(RContext &ctx, const RToken &body, CInstance *inst, CInstance *outer_self) {
     CInstance *saved_self = ctx.self, *saved_other = ctx.other;
     ctx.self = inst;
     ctx.other = outer_self;
@@ -295,59 +294,18 @@ int WithOne(RContext &ctx, const RToken &body, CInstance *inst, CInstance *outer
 
 __attribute__((noinline)) int With(RContext &ctx, const RToken &node) {
     const RToken &head = node.children[0];
-    const RToken &body = node.children[1];
     RValue v;
     if (Evaluate(ctx, head, v) != ExecNormal) return ExecError;
     if (v.kind != ty_real) return Fail(ctx, head.pos, "Object id expected");
-    const int64_t n = RoundToInt64(v.real);
-    CInstance *outer = ctx.self;
-    CInstance *single = nullptr;
-    switch (n) {
-    case ObjSelf:
-    case ObjNone:
-        single = ctx.self;
-        break;
-    case ObjOther:
-        single = ctx.other;
-        break;
-    case ObjNoone:
-        return ExecNormal;
-    case ObjGlobal:
-        return Fail(ctx, head.pos, "Cannot use global in with statement.");
-    case ObjLocal:
-        return Fail(ctx, head.pos, "Cannot use local in with statement.");
-    case ObjAll: {
-        CInstanceList &list = Instances();
-        const int32_t count = list.Count();
-        // Deactivation in the body shortens the list: positions beyond its end hold no instance.
-        for (int32_t i = 0; i < count && i < list.Count(); ++i) {
-            int r = WithOne(ctx, body, list.At(i), outer);
-            if (r == ExecBreak) return ExecNormal;
-            if (r != ExecNormal && r != ExecContinue) return r;
-        }
-        return ExecNormal;
+    WithRecord w;
+    if (!SelectWithTargets(ctx, RoundToInt64(v.real), head, w)) return ExecError;
+    while (CInstance *inst = NextWithInstance(w)) {
+        const int r = RunWithBody(ctx, node.children[1], inst, w.self);
+        // Break stops the statement; with one instance named, it breaks the enclosing loop.
+        if (r == ExecBreak) return w.mode == WithOne ? ExecBreak : ExecNormal;
+        if (r != ExecNormal && r != ExecContinue) return r;
     }
-    default:
-        if (n >= FirstUserVariableId) {
-            if (n > INT32_MAX) return ExecNormal;
-            single = Instances().Find(int32_t(n));
-            if (!single) return ExecNormal;
-            break;
-        }
-        {
-            const int32_t object = n >= 0 ? int32_t(n) : -1;
-            const size_t count = Instances().Family(object).size();
-            for (size_t i = 0; i < count && i < Instances().Family(object).size(); ++i) {
-                // Creating instances may move the index and deactivating shorten it: fetch it every turn.
-                int r = WithOne(ctx, body, Instances().Family(object)[i], outer);
-                if (r == ExecBreak) return ExecNormal;
-                if (r != ExecNormal && r != ExecContinue) return r;
-            }
-            return ExecNormal;
-        }
-    }
-    int r = WithOne(ctx, body, single, outer);
-    return r == ExecContinue ? ExecNormal : r;
+    return ExecNormal;
 }
 
 __attribute__((noinline)) int Switch(RContext &ctx, const RToken &node) {
@@ -492,6 +450,68 @@ int AssignBuiltinValue(RContext &ctx, const RToken &node, RValue &value, RValue 
 
 int FailAt(RContext &ctx, int32_t pos, const std::string &message) {
     return Fail(ctx, pos, message);
+}
+
+// Which instances a with statement's target n names; false after reporting a target that names
+// none it may.
+bool SelectWithTargets(RContext &cx, int64_t n, const RToken &head, WithRecord &w) {
+    w = {cx.self, cx.other, nullptr, -1, WithOne, 0, 0};
+    switch (n) {
+    case ObjSelf:
+    case ObjNone:
+        w.one = cx.self;
+        break;
+    case ObjOther:
+        w.one = cx.other;
+        break;
+    case ObjNoone:
+        return true;
+    case ObjGlobal:
+        FailAt(cx, head.pos, "Cannot use global in with statement.");
+        return false;
+    case ObjLocal:
+        FailAt(cx, head.pos, "Cannot use local in with statement.");
+        return false;
+    case ObjAll:
+        w.mode = WithAll;
+        w.count = size_t(Instances().Count());
+        return true;
+    default:
+        if (n >= FirstUserVariableId) {
+            if (n <= INT32_MAX) w.one = Instances().Find(int32_t(n));
+        } else {
+            w.mode = WithObject;
+            w.object = n >= 0 ? int32_t(n) : -1;
+            w.count = Instances().Family(w.object).size();
+            return true;
+        }
+        break;
+    }
+    w.count = w.one ? 1 : 0;
+    return true;
+}
+
+// The next instance a with statement visits, or nullptr after the last. Deleted instances are
+// skipped; instances created since it started are not visited, and deactivation may shorten the
+// lists, so they are read again every turn.
+CInstance *NextWithInstance(WithRecord &w) {
+    while (w.next < w.count) {
+        CInstance *inst;
+        if (w.mode == WithOne) {
+            inst = w.one;
+        } else if (w.mode == WithAll) {
+            const CInstanceList &list = Instances();
+            if (w.next >= size_t(list.Count())) return nullptr;
+            inst = list.At(int32_t(w.next));
+        } else {
+            const std::vector<CInstance *> &family = Instances().Family(w.object);
+            if (w.next >= family.size()) return nullptr;
+            inst = family[w.next];
+        }
+        ++w.next;
+        if (inst && !inst->deleted) return inst;
+    }
+    return nullptr;
 }
 
 int TestCondition(RContext &ctx, const RToken &node, const char *message, bool &truth) {

@@ -239,6 +239,25 @@ inline bool LabelSelects(const RValue &value, const RValue &label) {
     return value.str == label.str;
 }
 
+// A with statement in progress: the instances it visits, the next one's position, and the self
+// and other it puts back at its end (its self is the other of every turn).
+enum WithMode : uint8_t { WithOne, WithAll, WithObject };
+struct WithRecord {
+    CInstance *self, *other;
+    CInstance *one; // WithOne: the instance named
+    int32_t object; // WithObject: the object whose instances are visited
+    WithMode mode;
+    size_t next, count; // count: the positions the list had when the statement started
+};
+
+// Which instances a with statement's target n names; false after reporting a target that names
+// none it may.
+bool SelectWithTargets(RContext &cx, int64_t n, const RToken &head, WithRecord &w);
+// The next instance a with statement visits, or nullptr after the last. Deleted instances are
+// skipped; instances created since it started are not visited, and deactivation may shorten the
+// lists, so they are read again every turn.
+CInstance *NextWithInstance(WithRecord &w);
+
 // The failure of a run at a position.
 int FailAt(RContext &ctx, int32_t pos, const std::string &message);
 // A fixed variable node read by resolving its object, reporting it when missing.
